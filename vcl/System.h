@@ -1,0 +1,88 @@
+// The run time's base: UTF-16 strings, the object root with the leak report, reference-counted
+// objects, exceptions, and what the run time reads once at start-up.
+#pragma once
+
+#include <windows.h>
+
+#include <atomic>
+#include <exception>
+#include <string>
+#include <string_view>
+
+using UnicodeString = std::u16string;
+
+UnicodeString Utf8ToUnicode(std::string_view text);
+std::string UnicodeToUtf8(std::u16string_view text);
+
+// Root of the class library's objects. Every live instance is known to the run time, so that
+// the leak report can list what was not freed.
+class TObject {
+public:
+    TObject();
+    TObject(const TObject&) = delete;
+    TObject& operator=(const TObject&) = delete;
+    virtual ~TObject();
+
+    // The class name as the program spells it, without namespaces.
+    UnicodeString ClassName() const;
+};
+
+// Base of reference-counted objects: the count starts at 0, changes atomically on any thread,
+// and the object deletes itself when the last reference is released.
+class TInterfacedObject : public TObject {
+public:
+    ULONG RefCount() const { return refCount_.load(std::memory_order_acquire); }
+
+protected:
+    ULONG AddRefImpl() { return refCount_.fetch_add(1, std::memory_order_relaxed) + 1; }
+    ULONG ReleaseImpl();
+
+private:
+    std::atomic<ULONG> refCount_{0};
+};
+
+// The run time's general exception class.
+class Exception : public std::exception {
+public:
+    explicit Exception(UnicodeString message);
+    const UnicodeString& Message() const { return message_; }
+    const char* what() const noexcept override { return utf8_.c_str(); }
+
+private:
+    UnicodeString message_;
+    std::string utf8_;
+};
+
+class EArgumentOutOfRangeException : public Exception {
+public:
+    EArgumentOutOfRangeException() : Exception(u"Argument out of range") {}
+};
+
+class EInvalidCast : public Exception {
+public:
+    EInvalidCast() : Exception(u"Invalid class typecast") {}
+};
+
+class EConvertError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// ---- What the run time reads once at start-up ------------------------------------------------
+
+// The operating-system version that GetVersionExW reported when the run time started.
+DWORD Win32MajorVersion();
+DWORD Win32MinorVersion();
+// Replaces the version the run time keeps (for tests of both modes).
+void SetWin32Version(DWORD major, DWORD minor);
+
+// ---- Leak report -----------------------------------------------------------------------------
+
+// When true at the end of the program, ReportMemoryLeaks lists every object still alive.
+void SetReportMemoryLeaksOnShutdown(bool on);
+bool ReportMemoryLeaksOnShutdown();
+// One line per class with live instances ("TAudioVolume x 1"); empty when nothing is alive.
+UnicodeString LiveObjectReport();
+// The run time's last step: shows the leak report in a message box when it is switched on and
+// something is still alive. Returns whether a report was shown.
+bool ReportMemoryLeaks();
