@@ -162,6 +162,8 @@ private:
     void Teardown() noexcept;
     bool SelectModernDevice(std::uint32_t index);
     bool SelectLegacyDevice(std::uint32_t index);
+    float ReadMixerVolume();
+    void ChangeRegistrations(bool suppress);
     bool MatchesPendingVolume(float volume);
     bool MatchesPendingMute(bool mute);
     void HandleMixerControlChange(const TMessage& message);

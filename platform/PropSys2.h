@@ -32,9 +32,10 @@ struct IPropertyStore : IUnknown {
 
 extern const IID IID_IPropertyStore;
 extern const PROPERTYKEY PKEY_Device_FriendlyName;
-#endif
 
+// The SDK has this as a macro (propkeydef.h).
 inline bool IsEqualPropertyKey(REFPROPERTYKEY a, REFPROPERTYKEY b)
 {
     return IsEqualGUID(a.fmtid, b.fmtid) && a.pid == b.pid;
 }
+#endif

@@ -1,0 +1,290 @@
+// The run time's base: text conversion, the live-object registry behind the leak report,
+// reference counting, exceptions, and the operating-system version read at start-up.
+#include "System.h"
+
+#include "SysUtils.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <typeinfo>
+#include <unordered_set>
+
+#if defined(__GNUG__) || defined(__clang__)
+#include <cxxabi.h>
+#endif
+
+// ---- Text -------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr char32_t ReplacementCharacter = 0xFFFD;
+
+void AppendUtf16(UnicodeString& out, char32_t code)
+{
+    if (code >= 0x10000) {
+        code -= 0x10000;
+        out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
+        out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
+    } else {
+        out.push_back(static_cast<char16_t>(code));
+    }
+}
+
+void AppendUtf8(std::string& out, char32_t code)
+{
+    if (code < 0x80) {
+        out.push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+}
+
+// Decodes one UTF-8 sequence at text[i], advancing i; malformed input gives U+FFFD.
+char32_t DecodeUtf8(std::string_view text, std::size_t& i)
+{
+    const auto lead = static_cast<unsigned char>(text[i++]);
+    if (lead < 0x80)
+        return lead;
+    int extra = lead >= 0xF0 && lead < 0xF8 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 ? 1 : -1;
+    if (extra < 0 || lead >= 0xF8)
+        return ReplacementCharacter;
+    char32_t code = lead & (0x3F >> extra);
+    for (int k = 0; k < extra; ++k) {
+        if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+            return ReplacementCharacter;
+        code = (code << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
+    }
+    const char32_t minimum[] = {0, 0x80, 0x800, 0x10000};
+    if (code < minimum[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return ReplacementCharacter;
+    return code;
+}
+
+} // namespace
+
+UnicodeString Utf8ToUnicode(std::string_view text)
+{
+    UnicodeString out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();)
+        AppendUtf16(out, DecodeUtf8(text, i));
+    return out;
+}
+
+std::string UnicodeToUtf8(std::u16string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t code = text[i];
+        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (code >= 0xD800 && code <= 0xDFFF) {
+            code = ReplacementCharacter;
+        }
+        AppendUtf8(out, code);
+    }
+    return out;
+}
+
+// ---- Live objects -----------------------------------------------------------------------------
+
+namespace {
+
+// The memory manager's view of the class library's objects: which are alive right now.
+class TLiveObjects {
+public:
+    void Add(const TObject* object)
+    {
+        std::lock_guard lock(mutex_);
+        objects_.insert(object);
+    }
+    void Remove(const TObject* object)
+    {
+        std::lock_guard lock(mutex_);
+        objects_.erase(object);
+    }
+    std::map<UnicodeString, std::size_t> CountByClass() const
+    {
+        std::lock_guard lock(mutex_);
+        std::map<UnicodeString, std::size_t> counts;
+        for (const TObject* object : objects_)
+            ++counts[object->ClassName()];
+        return counts;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::unordered_set<const TObject*> objects_;
+};
+
+TLiveObjects& LiveObjects()
+{
+    static TLiveObjects registry;
+    return registry;
+}
+
+std::atomic<bool> reportLeaksOnShutdown{false};
+
+std::string Demangle(const char* name)
+{
+#if defined(__GNUG__) || defined(__clang__)
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(name, nullptr, nullptr, &status);
+    std::string result = status == 0 && demangled ? demangled : name;
+    std::free(demangled);
+    return result;
+#else
+    return name;
+#endif
+}
+
+} // namespace
+
+TObject::TObject()
+{
+    LiveObjects().Add(this);
+}
+
+TObject::~TObject()
+{
+    LiveObjects().Remove(this);
+}
+
+UnicodeString TObject::ClassName() const
+{
+    std::string name = Demangle(typeid(*this).name());
+    if (const auto colon = name.rfind("::"); colon != std::string::npos)
+        name.erase(0, colon + 2);
+    return Utf8ToUnicode(name);
+}
+
+ULONG TInterfacedObject::ReleaseImpl()
+{
+    const ULONG remaining = refCount_.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (remaining == 0)
+        delete this;
+    return remaining;
+}
+
+// ---- Exceptions -------------------------------------------------------------------------------
+
+Exception::Exception(UnicodeString message)
+    : message_(std::move(message)), utf8_(UnicodeToUtf8(message_))
+{
+}
+
+// ---- Version ----------------------------------------------------------------------------------
+
+namespace {
+
+struct TRunTimeVersion {
+    std::atomic<DWORD> major{0};
+    std::atomic<DWORD> minor{0};
+
+    TRunTimeVersion()
+    {
+        OSVERSIONINFOW info{};
+        info.dwOSVersionInfoSize = sizeof(info);
+        if (GetVersionExW(&info)) {
+            major = info.dwMajorVersion;
+            minor = info.dwMinorVersion;
+        }
+    }
+};
+
+TRunTimeVersion& RunTimeVersion()
+{
+    static TRunTimeVersion version;
+    return version;
+}
+
+} // namespace
+
+DWORD Win32MajorVersion()
+{
+    return RunTimeVersion().major.load();
+}
+
+DWORD Win32MinorVersion()
+{
+    return RunTimeVersion().minor.load();
+}
+
+void SetWin32Version(DWORD major, DWORD minor)
+{
+    RunTimeVersion().major = major;
+    RunTimeVersion().minor = minor;
+}
+
+// ---- Leak report ------------------------------------------------------------------------------
+
+void SetReportMemoryLeaksOnShutdown(bool on)
+{
+    reportLeaksOnShutdown = on;
+}
+
+bool ReportMemoryLeaksOnShutdown()
+{
+    return reportLeaksOnShutdown;
+}
+
+UnicodeString LiveObjectReport()
+{
+    UnicodeString report;
+    for (const auto& [name, count] : LiveObjects().CountByClass()) {
+        if (!report.empty())
+            report += u'\n';
+        report += name + u" x " + UIntToStr(count);
+    }
+    return report;
+}
+
+bool ReportMemoryLeaks()
+{
+    if (!ReportMemoryLeaksOnShutdown())
+        return false;
+    const UnicodeString live = LiveObjectReport();
+    if (live.empty())
+        return false;
+    const UnicodeString text =
+        u"An unexpected memory leak has occurred. These objects were not freed:\n" + live;
+    MessageBoxW(nullptr, AsWide(text), AsWide(u"Unexpected Memory Leak"), MB_OK | MB_ICONERROR);
+    return true;
+}
+
+// ---- Error box --------------------------------------------------------------------------------
+
+UnicodeString ApplicationTitle()
+{
+    WCHAR buffer[MAX_PATH * 4] = {};
+    const DWORD length = GetModuleFileNameW(nullptr, buffer, static_cast<DWORD>(std::size(buffer)));
+    UnicodeString path(AsUtf16(buffer), std::min<std::size_t>(length, std::size(buffer)));
+    if (const auto slash = path.find_last_of(u"\\/"); slash != UnicodeString::npos)
+        path.erase(0, slash + 1);
+    if (const auto dot = path.rfind(u'.'); dot != UnicodeString::npos && dot > 0)
+        path.erase(dot);
+    return path;
+}
+
+void ShowExceptionBox(const Exception& error)
+{
+    UnicodeString text = error.Message();
+    if (!text.empty() && text.back() > u'.')
+        text += u'.';
+    MessageBoxW(nullptr, AsWide(text), AsWide(ApplicationTitle()), MB_OK | MB_ICONERROR);
+}
