@@ -1,0 +1,253 @@
+// From the platform's notifications to the component's events, and SuppressEvent.
+#include "AudioVolume.h"
+
+#include "AudioVolumeTestAccess.h"
+#include "MessagePump.h"
+#include "ModernAudioFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+using simaudio::Call;
+using Access = TAudioVolumeTestAccess;
+
+struct Raised {
+    TComponent* sender;
+    bool byMyAction;
+    float volume;
+    bool mute;
+};
+
+class Dispatch : public ModernAudioFixture {
+protected:
+    void SetUp() override
+    {
+        ModernAudioFixture::SetUp();
+        AddDevice(u"Speakers", simaudio::MakeFloatFormat(2, 48000, true), 0.5f, false);
+        AddDevice(u"Surround", simaudio::MakeFloatFormat(6, 48000, true), 0.5f, false);
+        component = std::make_unique<TAudioVolume>(nullptr);
+        ASSERT_TRUE(component->SelectDevice(0));
+        component->SetOnMasterVolumeEvent([this](TComponent* sender, bool mine, float v, bool m) {
+            master.push_back({sender, mine, v, m});
+        });
+        component->SetOnVolumeEvent([this](TComponent* sender, bool mine, float v, bool m) {
+            session.push_back({sender, mine, v, m});
+        });
+        component->SetOnStateEvent([this](std::int32_t state) { states.push_back(state); });
+    }
+    void TearDown() override
+    {
+        component.reset();
+        ExpectAllReleased();
+    }
+
+    // Waits for the service's reports, then handles what they posted.
+    void Deliver()
+    {
+        service.Flush();
+        DispatchPendingMessages();
+    }
+
+    std::unique_ptr<TAudioVolume> component;
+    std::vector<Raised> master;
+    std::vector<Raised> session;
+    std::vector<std::int32_t> states;
+};
+
+TEST_F(Dispatch, MasterVolumeChangeRaisesTheEventWithTheComponentAsSender)
+{
+    service.SetMasterVolume(0, 0.8f);
+    service.SetMute(0, true);
+    Deliver();
+    ASSERT_EQ(master.size(), 2u);
+    EXPECT_EQ(master[0].sender, component.get());
+    EXPECT_EQ(master[0].volume, 0.8f);
+    EXPECT_FALSE(master[0].mute);
+    EXPECT_TRUE(master[1].mute);
+    service.SetMasterVolume(1, 0.1f); // not the selected device
+    Deliver();
+    EXPECT_EQ(master.size(), 2u);
+}
+
+TEST_F(Dispatch, QueuedNotificationsEachRaiseAnEventWithTheLatestValues)
+{
+    service.SetMasterVolume(0, 0.3f);
+    service.SetMasterVolume(0, 0.6f);
+    Deliver();
+    ASSERT_EQ(master.size(), 2u);
+    EXPECT_EQ(master[0].volume, 0.6f);
+    EXPECT_EQ(master[1].volume, 0.6f);
+}
+
+TEST_F(Dispatch, OnlyTheComponentsOwnEventContextCountsAsItsAction)
+{
+    const GUID other = {0x11111111, 0x2222, 0x3333, {4, 4, 4, 4, 4, 4, 4, 4}};
+    service.SetMasterVolume(0, 0.2f, TAudioVolume::AudioVolumeEventContext);
+    service.SetMasterVolume(0, 0.3f, GUID_NULL);
+    service.SetMasterVolume(0, 0.4f, other);
+    service.Flush();
+    std::vector<bool> mine;
+    // Handled one at a time, so each sees the context of its own notification.
+    component->SetOnMasterVolumeEvent(
+        [&](TComponent*, bool byMyAction, float, bool) { mine.push_back(byMyAction); });
+    DispatchPendingMessages();
+    ASSERT_EQ(mine.size(), 3u);
+    // All three messages were queued before the first was handled: they read the latest context.
+    EXPECT_EQ(mine, (std::vector<bool>{false, false, false}));
+
+    mine.clear();
+    service.SetMasterVolume(0, 0.5f, TAudioVolume::AudioVolumeEventContext);
+    Deliver();
+    EXPECT_EQ(mine, (std::vector<bool>{true}));
+}
+
+TEST_F(Dispatch, SessionReportsMatchPendingRequestsVolumeFirst)
+{
+    struct Case {
+        float pendingVolume;
+        float reported;
+        bool mine;
+        bool stillPending;
+    };
+    const Case cases[] = {
+        {0.5f, 0.50009f, true, false},
+        {0.5f, 0.5001f, false, true}, // 0.50010002 in single precision
+        {0.5f, 0.4999f, false, true},
+        {0.25f, 0.25f, true, false},
+    };
+    for (const Case& c : cases) {
+        session.clear();
+        Access::RequestVolume(*component, c.pendingVolume);
+        service.SetSessionVolume(c.reported, false);
+        Deliver();
+        ASSERT_EQ(session.size(), 1u);
+        EXPECT_EQ(session[0].byMyAction, c.mine) << c.reported;
+        EXPECT_EQ(Access::VolumePending(*component), c.stillPending) << c.reported;
+        EXPECT_EQ(session[0].volume, c.reported);
+    }
+}
+
+TEST_F(Dispatch, OneSessionReportConsumesAtMostOneRequest)
+{
+    Access::RequestVolume(*component, 0.7f);
+    Access::RequestMute(*component, true);
+    service.SetSessionVolume(0.7f, true);
+    Deliver();
+    EXPECT_FALSE(Access::VolumePending(*component));
+    EXPECT_TRUE(Access::MutePending(*component));
+    service.SetSessionVolume(0.6f, true);
+    Deliver();
+    EXPECT_FALSE(Access::MutePending(*component));
+    ASSERT_EQ(session.size(), 2u);
+    EXPECT_TRUE(session[0].byMyAction);
+    EXPECT_TRUE(session[1].byMyAction);
+}
+
+TEST_F(Dispatch, MatchingHappensWithoutAHandlerToo)
+{
+    component->SetOnVolumeEvent(nullptr);
+    Access::RequestVolume(*component, 0.9f);
+    service.SetSessionVolume(0.9f, false);
+    Deliver();
+    EXPECT_FALSE(Access::VolumePending(*component));
+    EXPECT_TRUE(session.empty());
+}
+
+TEST_F(Dispatch, SessionStateIsPassedOn)
+{
+    service.SetSessionState(AudioSessionStateActive);
+    service.SetSessionState(AudioSessionStateExpired);
+    Deliver();
+    EXPECT_EQ(states, (std::vector<std::int32_t>{AudioSessionStateActive,
+                                                 AudioSessionStateExpired}));
+}
+
+TEST_F(Dispatch, MessagesThatDoNotReferToItsOwnRecordsAreIgnored)
+{
+    TVolumeRecord foreignRecord;
+    TEventContextRecord foreignContext;
+    foreignRecord.Store(0.42f, true);
+    HWND window = Access::Window(*component);
+    PostMessageW(window, WM_AUDIO_ENDPOINT_VOLUME, reinterpret_cast<WPARAM>(&foreignRecord),
+                 reinterpret_cast<LPARAM>(&foreignContext));
+    PostMessageW(window, WM_AUDIO_SESSION_VOLUME, 12345, 0);
+    PostMessageW(window, WM_USER + 77, 1, 2);
+    DispatchPendingMessages();
+    EXPECT_TRUE(master.empty());
+    EXPECT_TRUE(session.empty());
+}
+
+TEST_F(Dispatch, WritingTheSameSuppressValueCallsNothing)
+{
+    service.ClearCalls();
+    component->SetSuppressEvent(false);
+    EXPECT_TRUE(service.Journal().empty());
+    EXPECT_FALSE(component->SuppressEvent());
+}
+
+TEST_F(Dispatch, SuppressingWithdrawsBothRegistrationsButQueuedMessagesStillCount)
+{
+    service.SetMasterVolume(0, 0.9f);
+    service.Flush();
+    component->SetSuppressEvent(true);
+    EXPECT_TRUE(component->SuppressEvent());
+    EXPECT_EQ(service.EndpointRegistrations(0), 0u);
+    EXPECT_EQ(service.SessionRegistrations(), 0u);
+    DispatchPendingMessages();
+    ASSERT_EQ(master.size(), 1u);
+
+    service.SetMasterVolume(0, 0.1f);
+    Deliver();
+    EXPECT_EQ(master.size(), 1u);
+
+    component->SetSuppressEvent(false);
+    EXPECT_EQ(service.EndpointRegistrations(0), 1u);
+    EXPECT_EQ(service.SessionRegistrations(), 1u);
+    service.SetMasterVolume(0, 0.2f);
+    Deliver();
+    ASSERT_EQ(master.size(), 2u);
+    EXPECT_EQ(master[1].volume, 0.2f);
+}
+
+TEST_F(Dispatch, FailedEndpointStepRaisesLeavesTheSessionAndTakesTheValue)
+{
+    component->SetSuppressEvent(true);
+    service.Fail(Call::RegisterControlChangeNotify, E_FAIL);
+    try {
+        component->SetSuppressEvent(false);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& error) {
+        EXPECT_EQ(error.Message(), u"Unable to (un)register AudioEndpointEvents");
+    }
+    EXPECT_FALSE(component->SuppressEvent());
+    EXPECT_EQ(service.SessionRegistrations(), 0u);
+}
+
+TEST_F(Dispatch, FailedSessionStepRaisesItsOwnText)
+{
+    service.Fail(Call::UnregisterSessionNotification, E_FAIL);
+    try {
+        component->SetSuppressEvent(true);
+        ADD_FAILURE() << "no error";
+    } catch (const Exception& error) {
+        EXPECT_EQ(error.Message(), u"Unable to (un)register AudioSessionNotification");
+    }
+    EXPECT_TRUE(component->SuppressEvent());
+    EXPECT_EQ(service.EndpointRegistrations(0), 0u);
+    service.ClearFaults();
+}
+
+TEST_F(ModernAudioFixture, SuppressingWithoutASelectionWithdrawsTheSessionCallbackOnly)
+{
+    AddDevice(u"Speakers");
+    TAudioVolume component(nullptr);
+    component.SetSuppressEvent(true);
+    EXPECT_EQ(service.SessionRegistrations(), 0u);
+    EXPECT_EQ(service.CallCount(Call::UnregisterControlChangeNotify), 0u);
+}
+
+} // namespace

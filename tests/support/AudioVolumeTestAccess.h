@@ -1,0 +1,37 @@
+// What tests read and arrange inside a TAudioVolume.
+#pragma once
+
+#include "AudioVolume.h"
+
+struct TAudioVolumeTestAccess {
+    static HWND Window(const TAudioVolume& c) { return c.FWindowHandle; }
+    static bool HoldsEndpointVolume(const TAudioVolume& c) { return bool(c.FEndpointVolume); }
+    static bool HoldsMasterMeter(const TAudioVolume& c) { return bool(c.FMasterMeter); }
+    static bool HoldsSessionControl(const TAudioVolume& c) { return bool(c.FSessionControl); }
+    static TAudioEndpointEvents* EndpointCallback(const TAudioVolume& c)
+    {
+        return c.FEndpointCallback.get();
+    }
+    static TAudioSessionEvents* SessionCallback(const TAudioVolume& c)
+    {
+        return c.FSessionCallback.get();
+    }
+    static bool VolumePending(const TAudioVolume& c) { return c.FVolumePending; }
+    static bool MutePending(const TAudioVolume& c) { return c.FMutePending; }
+    static std::uint32_t MixerId(const TAudioVolume& c) { return c.FMixerId; }
+    static HMIXER MixerHandle(const TAudioVolume& c) { return c.FMixerHandle; }
+    static const MIXERCONTROLW& MuteControl(const TAudioVolume& c) { return c.FMuteControl; }
+    static const MIXERCONTROLW& VolumeControl(const TAudioVolume& c) { return c.FVolumeControl; }
+
+    // Nothing in the component records a change request yet; tests arrange one by hand.
+    static void RequestVolume(TAudioVolume& c, float volume)
+    {
+        c.FVolumePending = true;
+        c.FPendingVolume = volume;
+    }
+    static void RequestMute(TAudioVolume& c, bool mute)
+    {
+        c.FMutePending = true;
+        c.FPendingMute = mute;
+    }
+};

@@ -1,0 +1,49 @@
+// A thread in COM with the simulated audio service registered and the run time in modern mode.
+#pragma once
+
+#include "AudioService.h"
+#include "ComObj.h"
+#include "MessageBoxRecorder.h"
+#include "System.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+class ModernAudioFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SUCCEEDED(apartment_.Result()));
+        SetWin32Version(6, 1);
+        ASSERT_EQ(service.Register(), S_OK);
+    }
+
+    std::uint32_t AddDevice(const std::u16string& name,
+                            simaudio::MixFormat format = simaudio::MakeFloatFormat(2, 48000, true),
+                            float volume = 0.5f, bool mute = false)
+    {
+        simaudio::DeviceSpec spec;
+        spec.friendlyName = name;
+        spec.format = std::move(format);
+        spec.masterVolume = volume;
+        spec.mute = mute;
+        return service.AddDevice(std::move(spec));
+    }
+
+    // Everything the component took from the platform has been given back.
+    void ExpectAllReleased()
+    {
+        EXPECT_EQ(service.LiveObjects(), 0u) << ::testing::PrintToString(service.LiveObjectNames());
+        EXPECT_EQ(service.TotalRegistrations(), 0u);
+        EXPECT_EQ(LiveObjectReport(), u"");
+    }
+
+private:
+    TComApartment apartment_; // entered first, left last
+
+protected:
+    simaudio::AudioService service;
+    TMessageBoxRecorder boxes;
+};
