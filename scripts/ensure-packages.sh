@@ -1,0 +1,26 @@
+# Sourced by ./run and ./test: installs the Debian packages this project builds and runs with,
+# when any of them is missing.
+ensure_packages() {
+    local missing=()
+    local package
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+            missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+# What building and testing the Linux build needs.
+LINUX_BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev
+    qt6-base-dev libgl-dev)
+# The ThreadSanitizer build of the core.
+TSAN_PACKAGES=(clang libclang-rt-14-dev)
+# The Windows cross build.
+WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64-posix)
+# Showing the window without a display, and its screenshot.
+DISPLAY_PACKAGES=(xvfb xauth x11-utils imagemagick fonts-dejavu-core)
