@@ -20,6 +20,7 @@ enum VARENUM : VARTYPE {
     VT_UI8 = 21,
     VT_LPSTR = 30,
     VT_LPWSTR = 31,
+    VT_BLOB = 65,
     VT_CLSID = 72,
 };
 
