@@ -61,6 +61,7 @@ protected:
 TEST_F(Dispatch, MasterVolumeChangeRaisesTheEventWithTheComponentAsSender)
 {
     service.SetMasterVolume(0, 0.8f);
+    Deliver();
     service.SetMute(0, true);
     Deliver();
     ASSERT_EQ(master.size(), 2u);
@@ -116,7 +117,8 @@ TEST_F(Dispatch, SessionReportsMatchPendingRequestsVolumeFirst)
     const Case cases[] = {
         {0.5f, 0.50009f, true, false},
         {0.5f, 0.5001f, false, true}, // 0.50010002 in single precision
-        {0.5f, 0.4999f, false, true},
+        {0.5f, 0.49991f, true, false}, // 0.0000899... below
+        {0.5f, 0.4998f, false, true},
         {0.25f, 0.25f, true, false},
     };
     for (const Case& c : cases) {
