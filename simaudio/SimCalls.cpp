@@ -1,0 +1,99 @@
+#include "SimCalls.h"
+
+#include <algorithm>
+#include <array>
+
+namespace simaudio {
+
+namespace {
+
+constexpr std::array kCallNames{
+    "CreateEnumerator",
+    "EnumAudioEndpoints",
+    "GetDefaultAudioEndpoint",
+    "CollectionGetCount",
+    "CollectionItem",
+    "DeviceGetId",
+    "OpenPropertyStore",
+    "GetValue",
+    "ActivateSessionManager",
+    "ActivateMeter",
+    "ActivateAudioClient",
+    "ActivateEndpointVolume",
+    "ActivateOther",
+    "GetSimpleAudioVolume",
+    "GetAudioSessionControl",
+    "RegisterSessionNotification",
+    "UnregisterSessionNotification",
+    "GetMixFormat",
+    "RegisterControlChangeNotify",
+    "UnregisterControlChangeNotify",
+    "GetMasterVolumeLevelScalar",
+    "SetMasterVolumeLevelScalar",
+    "GetMute",
+    "SetMute",
+};
+static_assert(kCallNames.size() == static_cast<std::size_t>(Call::SetMute) + 1);
+
+} // namespace
+
+std::string_view CallName(Call call) {
+    return kCallNames.at(static_cast<std::size_t>(call));
+}
+
+std::ostream& operator<<(std::ostream& out, Call call) {
+    return out << CallName(call);
+}
+
+std::ostream& operator<<(std::ostream& out, const CallRecord& record) {
+    out << record.call;
+    if (record.device)
+        out << " on device " << *record.device;
+    return out << " (argument " << record.argument << ")";
+}
+
+HRESULT CallLedger::Record(Call call, std::optional<std::uint32_t> device, std::uint32_t argument) {
+    std::lock_guard lock(mutex_);
+    journal_.push_back({call, device, argument});
+    return FaultFor(call, device);
+}
+
+HRESULT CallLedger::FaultFor(Call call, std::optional<std::uint32_t> device) const {
+    if (device) {
+        if (auto found = faults_.find({call, device}); found != faults_.end())
+            return found->second;
+    }
+    if (auto found = faults_.find({call, std::nullopt}); found != faults_.end())
+        return found->second;
+    return S_OK;
+}
+
+void CallLedger::Fail(Call call, HRESULT result, std::optional<std::uint32_t> device) {
+    std::lock_guard lock(mutex_);
+    faults_[{call, device}] = result;
+}
+
+void CallLedger::ClearFaults() {
+    std::lock_guard lock(mutex_);
+    faults_.clear();
+}
+
+std::size_t CallLedger::Count(Call call, std::optional<std::uint32_t> device) const {
+    std::lock_guard lock(mutex_);
+    return static_cast<std::size_t>(
+        std::count_if(journal_.begin(), journal_.end(), [&](const CallRecord& record) {
+            return record.call == call && (!device || record.device == device);
+        }));
+}
+
+std::vector<CallRecord> CallLedger::Journal() const {
+    std::lock_guard lock(mutex_);
+    return journal_;
+}
+
+void CallLedger::Clear() {
+    std::lock_guard lock(mutex_);
+    journal_.clear();
+}
+
+} // namespace simaudio

@@ -1,0 +1,85 @@
+// The platform calls that the simulated service answers for the system under test: which were
+// made, in what order, on which device, and which should fail.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace simaudio {
+
+enum class Call {
+    CreateEnumerator,        // the class factory's CreateInstance (reached by CoCreateInstance)
+    EnumAudioEndpoints,      // argument: the state mask
+    GetDefaultAudioEndpoint, // device: the default render endpoint; argument: the role
+    CollectionGetCount,
+    CollectionItem, // device: the one at that index, if any; argument: the index
+    DeviceGetId,
+    OpenPropertyStore,      // argument: the access mode
+    GetValue,               // IPropertyStore::GetValue
+    ActivateSessionManager, // the Activate* calls: argument is the class context
+    ActivateMeter,
+    ActivateAudioClient,
+    ActivateEndpointVolume,
+    ActivateOther, // any interface the device does not offer
+    GetSimpleAudioVolume,
+    GetAudioSessionControl,
+    RegisterSessionNotification,
+    UnregisterSessionNotification,
+    GetMixFormat,
+    RegisterControlChangeNotify,
+    UnregisterControlChangeNotify,
+    GetMasterVolumeLevelScalar,
+    SetMasterVolumeLevelScalar,
+    GetMute, // IAudioEndpointVolume::GetMute
+    SetMute, // IAudioEndpointVolume::SetMute
+};
+
+std::string_view CallName(Call call);
+std::ostream& operator<<(std::ostream& out, Call call);
+
+struct CallRecord {
+    Call call;
+    std::optional<std::uint32_t> device;
+    std::uint32_t argument = 0;
+
+    friend bool operator==(const CallRecord&, const CallRecord&) = default;
+};
+std::ostream& operator<<(std::ostream& out, const CallRecord& record);
+
+// Thread-safe: the system calls on its thread, the notification thread and tests on theirs.
+class CallLedger {
+public:
+    // Notes the call and answers the result it was told to fail with, or S_OK. A fault for the
+    // device in question wins over one for every device.
+    HRESULT Record(Call call, std::optional<std::uint32_t> device, std::uint32_t argument);
+
+    // Without a device the fault applies to every device and to the calls that concern none;
+    // S_OK for one device exempts it from such a fault.
+    void Fail(Call call, HRESULT result, std::optional<std::uint32_t> device);
+    void ClearFaults();
+
+    // Without a device: the calls on every device and on none.
+    std::size_t Count(Call call, std::optional<std::uint32_t> device) const;
+    std::vector<CallRecord> Journal() const;
+    void Clear();
+
+private:
+    using FaultKey = std::pair<Call, std::optional<std::uint32_t>>;
+
+    HRESULT FaultFor(Call call, std::optional<std::uint32_t> device) const;
+
+    mutable std::mutex mutex_;
+    std::map<FaultKey, HRESULT> faults_;
+    std::vector<CallRecord> journal_;
+};
+
+} // namespace simaudio
