@@ -6,6 +6,8 @@
 #include "MessageBoxRecorder.h"
 #include "System.h"
 
+#include <standin.h>
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -35,6 +37,7 @@ protected:
     // Everything the component took from the platform has been given back.
     void ExpectAllReleased()
     {
+        EXPECT_EQ(standin::LiveTaskMemoryBlocks(), taskMemoryAtStart_);
         EXPECT_EQ(service.LiveObjects(), 0u) << ::testing::PrintToString(service.LiveObjectNames());
         EXPECT_EQ(service.TotalRegistrations(), 0u);
         EXPECT_EQ(LiveObjectReport(), u"");
@@ -42,6 +45,7 @@ protected:
 
 private:
     TComApartment apartment_; // entered first, left last
+    std::size_t taskMemoryAtStart_ = standin::LiveTaskMemoryBlocks();
 
 protected:
     simaudio::AudioService service;

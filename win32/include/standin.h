@@ -27,6 +27,9 @@ void SetQueueWakeHook(DWORD threadId, std::function<void()> hook);
 // Number of messages queued for a thread and not yet retrieved.
 std::size_t PendingMessageCount(DWORD threadId);
 
+// Blocks handed out by CoTaskMemAlloc and not yet given back with CoTaskMemFree.
+std::size_t LiveTaskMemoryBlocks();
+
 // The multimedia mixer behind the mixer calls. Arguments are passed on as the caller gave
 // them; the driver answers for every device. Without a driver there is no mixer device.
 class MixerDriver {
