@@ -1,0 +1,34 @@
+// The toolkit behind the application object: the QApplication, the pump that brings posted
+// Win32 messages into its loop, and the message boxes.
+#pragma once
+
+#include "PostedMessagePump.h"
+
+#include <standin.h>
+
+#include <QApplication>
+
+namespace vcl::backend {
+
+class ApplicationHost {
+public:
+    ApplicationHost(int& argc, char** argv, PostedMessagePump::Handlers handlers);
+    // Puts back the message-box handler that was in place before.
+    ~ApplicationHost();
+    ApplicationHost(const ApplicationHost&) = delete;
+    ApplicationHost& operator=(const ApplicationHost&) = delete;
+
+    // Runs Qt's loop until Quit.
+    void Exec();
+    void Quit();
+    // Posted Win32 messages first, then whatever Qt has pending.
+    void ProcessMessages();
+    void PumpPostedMessages() { pump_.Pump(); }
+
+private:
+    QApplication qt_;
+    PostedMessagePump pump_;
+    standin::MessageBoxHandler previousMessageBox_;
+};
+
+} // namespace vcl::backend

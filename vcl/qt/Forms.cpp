@@ -1,0 +1,173 @@
+#include "Forms.h"
+
+#include "ApplicationHost.h"
+#include "FormWindow.h"
+#include "QtText.h"
+
+using vcl::backend::ApplicationHost;
+using vcl::backend::FormWindow;
+using vcl::backend::FromQString;
+using vcl::backend::PostedMessagePump;
+using vcl::backend::ToQString;
+
+TApplication* Application = nullptr;
+
+namespace {
+
+void ShowAnyException(const std::exception& error) {
+    if (const auto* exception = dynamic_cast<const Exception*>(&error))
+        ShowExceptionBox(*exception);
+    else
+        ShowExceptionBox(Exception(Utf8ToUnicode(error.what())));
+}
+
+} // namespace
+
+// ---- TForm ------------------------------------------------------------------------------------
+
+TForm::TForm(TComponent* owner)
+    : TComponent(owner), window_(std::make_unique<FormWindow>([this] { Closed(); })) {
+    window_->setFont(vcl::backend::ToQFont(font_));
+}
+
+// The window takes its child widgets with it; the controls, freed afterwards as owned
+// components, find theirs gone.
+TForm::~TForm() = default;
+
+UnicodeString TForm::Caption() const {
+    return FromQString(window_->windowTitle());
+}
+
+void TForm::SetCaption(const UnicodeString& caption) {
+    window_->setWindowTitle(ToQString(caption));
+}
+
+int TForm::Left() const {
+    return window_->x();
+}
+
+int TForm::Top() const {
+    return window_->y();
+}
+
+void TForm::SetPosition(int left, int top) {
+    window_->move(left, top);
+}
+
+int TForm::ClientWidth() const {
+    return window_->width();
+}
+
+int TForm::ClientHeight() const {
+    return window_->height();
+}
+
+void TForm::SetClientSize(int width, int height) {
+    window_->resize(width, height);
+    // A hidden window gets its resize event only when shown; the layout must hold before.
+    window_->AlignControls();
+}
+
+void TForm::SetFont(const TFont& font) {
+    font_ = font;
+    window_->setFont(vcl::backend::ToQFont(font));
+}
+
+bool TForm::Visible() const {
+    return window_->isVisible();
+}
+
+void TForm::Show() {
+    window_->show();
+}
+
+void TForm::Close() {
+    window_->close();
+}
+
+void TForm::Closed() {
+    if (Application && Application->MainForm() == this)
+        Application->Terminate();
+}
+
+void TForm::AfterConstruction() {
+    if (!onCreate_)
+        return;
+    try {
+        onCreate_(this);
+    } catch (const std::exception& error) {
+        ShowAnyException(error);
+    }
+}
+
+void TForm::BeforeDestruction() noexcept {
+    if (destroyed_)
+        return;
+    destroyed_ = true;
+    if (!onDestroy_)
+        return;
+    try {
+        onDestroy_(this);
+    } catch (const std::exception& error) {
+        ShowAnyException(error);
+    }
+}
+
+// ---- TApplication -----------------------------------------------------------------------------
+
+TApplication::TApplication(int& argc, char** argv) {
+    if (Application)
+        throw Exception(u"An application object exists already");
+    host_ = std::make_unique<ApplicationHost>(
+        argc, argv,
+        PostedMessagePump::Handlers{[this] { Terminate(); },
+                                    [this](const std::exception& error) { ShowException(error); }});
+    Application = this;
+}
+
+TApplication::~TApplication() {
+    DestroyForms();
+    apartment_.reset();
+    ReportMemoryLeaks();
+    Application = nullptr;
+}
+
+void TApplication::Initialize() {
+    if (!apartment_)
+        apartment_.emplace();
+}
+
+void TApplication::Adopt(TFormPtr<TForm> form) {
+    forms_.push_back(std::move(form));
+    if (!mainForm_)
+        mainForm_ = forms_.back().get();
+}
+
+void TApplication::DestroyForms() noexcept {
+    while (!forms_.empty())
+        forms_.pop_back();
+    mainForm_ = nullptr;
+}
+
+void TApplication::Run() {
+    if (terminated_)
+        return;
+    if (mainForm_)
+        mainForm_->Show();
+    host_->PumpPostedMessages();
+    while (!terminated_)
+        host_->Exec();
+}
+
+void TApplication::ProcessMessages() {
+    host_->ProcessMessages();
+}
+
+void TApplication::Terminate() {
+    terminated_ = true;
+    host_->Quit();
+}
+
+void TApplication::ShowException(const std::exception& error) {
+    ShowAnyException(error);
+}
