@@ -4,7 +4,6 @@
 #include "MessagePump.h"
 
 #include <gtest/gtest.h>
-#include <standin.h>
 
 #include <atomic>
 #include <cstring>
@@ -97,7 +96,7 @@ TEST(CallbackObjects, SessionMethodsThatDoNothingReturnOkAndPostNothing)
     EXPECT_EQ(session->OnChannelVolumeChanged(2, volumes, 1, &SomeContext), S_OK);
     EXPECT_EQ(session->OnGroupingParamChanged(&grouping, &SomeContext), S_OK);
     EXPECT_EQ(session->OnSessionDisconnected(DisconnectReasonDeviceRemoval), S_OK);
-    EXPECT_EQ(standin::PendingMessageCount(GetCurrentThreadId()), 0u);
+    EXPECT_EQ(DispatchPendingMessages(), 0);
 }
 
 TEST(CallbackObjects, EndpointNotificationStoresThenPostsOneMessage)
@@ -106,8 +105,7 @@ TEST(CallbackObjects, EndpointNotificationStoresThenPostsOneMessage)
     auto endpoint = MakeCallback<TAudioEndpointEvents>(window.handle);
     auto data = Notification(0.25f, 2, SomeContext); // any nonzero mute counts
     EXPECT_EQ(endpoint->OnNotify(&data), S_OK);
-    EXPECT_EQ(standin::PendingMessageCount(GetCurrentThreadId()), 1u);
-    DispatchPendingMessages();
+    EXPECT_EQ(DispatchPendingMessages(), 1);
     ASSERT_EQ(window.posted.size(), 1u);
     const Posted& posted = window.posted[0];
     EXPECT_EQ(posted.message, WM_AUDIO_ENDPOINT_VOLUME);

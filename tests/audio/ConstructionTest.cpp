@@ -212,7 +212,7 @@ TEST_F(ModernAudioFixture, DesignStateMakesNoWindowAndPostsNothing)
     ASSERT_TRUE(component->SelectDevice(0));
     service.SetMasterVolume(0, 0.9f);
     service.Flush();
-    EXPECT_EQ(standin::PendingMessageCount(GetCurrentThreadId()), 0u);
+    EXPECT_EQ(DispatchPendingMessages(), 0);
     delete component;
     EXPECT_EQ(service.LiveObjects(), 0u);
     EXPECT_EQ(service.TotalRegistrations(), 0u);

@@ -62,6 +62,12 @@ struct FaultCase {
     Outcome (*make)(Scene&);
 };
 
+// Names the case by its call, so that test names stay the same from run to run.
+void PrintTo(const FaultCase& c, std::ostream* out)
+{
+    *out << simaudio::CallName(c.call);
+}
+
 const FaultCase kFaultCases[] = {
     {Call::CreateEnumerator, false,
      [](Scene&) {

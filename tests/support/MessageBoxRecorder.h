@@ -10,14 +10,16 @@ struct TRecordedBox {
     std::u16string text;
     std::u16string caption;
     UINT type;
+    HWND owner = nullptr;
 };
 
 class TMessageBoxRecorder {
 public:
     TMessageBoxRecorder()
         : previous_(standin::SetMessageBoxHandler(
-              [this](HWND, std::u16string_view text, std::u16string_view caption, UINT type) {
-                  boxes.push_back({std::u16string(text), std::u16string(caption), type});
+              [this](HWND owner, std::u16string_view text, std::u16string_view caption,
+                     UINT type) {
+                  boxes.push_back({std::u16string(text), std::u16string(caption), type, owner});
                   return IDOK;
               }))
     {
