@@ -13,6 +13,7 @@
 #include <QEventLoop>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <memory>
@@ -31,8 +32,10 @@ struct RoadResult {
 // One component per device, each with its line, as the window keeps them.
 class Road {
 public:
-    Road(simaudio::AudioService& service, int devices, int changes)
-        : service_(service), devices_(devices), changes_(changes), sent_(changes),
+    // Paced: each change is made once the one before has reached its line, so its latency is
+    // the road alone; otherwise the changes come as one burst.
+    Road(simaudio::AudioService& service, int devices, int changes, bool paced)
+        : service_(service), devices_(devices), changes_(changes), paced_(paced), sent_(changes),
           handled_(changes), countPerDevice_(devices, 0),
           form_(MakeForm<TForm>()), list_(new TListBox(form_.get()))
     {
@@ -54,6 +57,8 @@ public:
     {
         std::thread otherProgram([this] {
             for (int k = 0; k < changes_; ++k) {
+                while (paced_ && handledCount_.load(std::memory_order_acquire) < k)
+                    std::this_thread::yield();
                 sent_[k] = Clock::now();
                 service_.SetMasterVolume(static_cast<std::uint32_t>(k % devices_),
                                          static_cast<float>(k % 101) / 100.0f);
@@ -83,17 +88,18 @@ private:
         // change numbered n * devices + i.
         const int k = countPerDevice_[static_cast<std::size_t>(i)]++ * devices_ + i;
         handled_[static_cast<std::size_t>(k)] = Clock::now();
-        if (++handledCount_ == changes_)
+        if (handledCount_.fetch_add(1, std::memory_order_acq_rel) + 1 == changes_)
             loop_.quit();
     }
 
     simaudio::AudioService& service_;
     const int devices_;
     const int changes_;
+    const bool paced_;
     std::vector<Clock::time_point> sent_;
     std::vector<Clock::time_point> handled_;
     std::vector<int> countPerDevice_;
-    int handledCount_ = 0;
+    std::atomic<int> handledCount_{0};
     TFormPtr<TForm> form_;
     TListBox* list_;
     std::vector<std::unique_ptr<TAudioVolume>> components_;
@@ -112,8 +118,9 @@ void NotificationRoad(benchmark::State& state, simaudio::AudioService& service)
 {
     const int devices = static_cast<int>(state.range(0));
     const int changes = static_cast<int>(state.range(1));
+    const bool paced = state.range(2) != 0;
     for (auto _ : state) {
-        Road road(service, devices, changes);
+        Road road(service, devices, changes, paced);
         const RoadResult result = road.Run();
         state.SetIterationTime(result.seconds);
         state.counters["median_us"] = Percentile(result.latenciesUs, 0.5);
@@ -142,7 +149,9 @@ int main(int argc, char** argv)
     }
 
     benchmark::RegisterBenchmark("NotificationRoad", NotificationRoad, std::ref(service))
-        ->Args({8, 100000})
+        ->ArgNames({"devices", "changes", "paced"})
+        ->Args({8, 100000, 0})
+        ->Args({8, 10000, 1})
         ->Iterations(1)
         ->Repetitions(5)
         ->UseManualTime()
