@@ -13,7 +13,6 @@ namespace {
 
 constexpr DWORD kObjectMask = 0xF0000000u;
 constexpr DWORD kCallbackTypeMask = 0x00070000u;
-constexpr DWORD kLineActive = 0x00000001u; // MIXERLINE_LINEF_ACTIVE
 
 bool IsUniform(const SimMixerControl& control) {
     return (control.flags & MIXERCONTROL_CONTROLF_UNIFORM) != 0;
@@ -65,7 +64,7 @@ void FillLine(MIXERLINEW& out, const SimMixerLine& line, DWORD destination,
     out.cbStruct = cbStruct;
     out.dwDestination = destination;
     out.dwLineID = line.lineId;
-    out.fdwLine = kLineActive;
+    out.fdwLine = MIXERLINE_LINEF_ACTIVE;
     out.dwComponentType = line.componentType;
     out.cChannels = line.channels;
     out.cControls = static_cast<DWORD>(line.controls.size());
