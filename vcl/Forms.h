@@ -1,5 +1,6 @@
 // The class library's forms and its application object. Backend-neutral: what draws the window
-// and runs the event loop lives behind the two opaque backend types (vcl/qt on Linux).
+// and runs the event loop lives behind the two opaque backend types (vcl/qt on Linux, vcl/win32
+// on Windows).
 #pragma once
 
 #include "Classes.h"
@@ -107,7 +108,7 @@ public:
     void Initialize();
     bool ComInitialized() const { return apartment_ && SUCCEEDED(apartment_->Result()); }
 
-    // Kept for the class library's interface: in the Qt backend every top-level window has a
+    // Kept for the class library's interface: in both backends every top-level window has a
     // task-bar button of its own.
     bool MainFormOnTaskbar() const { return mainFormOnTaskbar_; }
     void SetMainFormOnTaskbar(bool on) { mainFormOnTaskbar_ = on; }

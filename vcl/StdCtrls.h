@@ -1,5 +1,6 @@
 // The standard controls that sit on a form: list box and memo, with the string lists through
-// which their lines are read and written. Backend-neutral; the widgets live in vcl/qt.
+// which their lines are read and written. Backend-neutral; the widgets live in vcl/qt and
+// vcl/win32.
 #pragma once
 
 #include "Forms.h"

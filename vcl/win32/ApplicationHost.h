@@ -1,0 +1,39 @@
+// The platform behind the application object: the common controls, the forms' window class and
+// the thread's message loop.
+#pragma once
+
+#include "WindowClass.h"
+
+#include <windows.h>
+
+#include <exception>
+#include <functional>
+
+namespace vcl::backend {
+
+// Messages posted to the components' hidden windows come through the same queue as the windows'
+// own, so this loop serves both; a modal box's loop keeps dispatching them while it is open.
+class ApplicationHost {
+public:
+    using ErrorHandler = std::function<void(const std::exception&)>;
+
+    // `error` receives what a window procedure raised while this loop dispatched its message.
+    explicit ApplicationHost(ErrorHandler error);
+    ApplicationHost(const ApplicationHost&) = delete;
+    ApplicationHost& operator=(const ApplicationHost&) = delete;
+
+    // Waits for the next message and dispatches it; false once WM_QUIT has been retrieved.
+    bool HandleMessage();
+    // Dispatches every message pending now; false when WM_QUIT was among them.
+    bool ProcessMessages();
+    // Ends the loop once the messages before the request are handled.
+    void Quit();
+
+private:
+    void Dispatch(const MSG& message);
+
+    ErrorHandler error_;
+    WindowClass formClass_;
+};
+
+} // namespace vcl::backend
