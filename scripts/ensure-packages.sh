@@ -21,6 +21,8 @@ LINUX_BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest
 # The ThreadSanitizer build of the core.
 TSAN_PACKAGES=(clang libclang-rt-14-dev)
 # The Windows cross build.
-WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64-posix)
+WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64-posix googletest wine wine64)
 # Showing the window without a display, and its screenshot.
 DISPLAY_PACKAGES=(xvfb xauth x11-utils imagemagick fonts-dejavu-core)
+# The end-to-end checks of the Windows program: Wine on a virtual display with a sound server.
+E2E_PACKAGES=(wine wine64 xvfb xauth x11-utils imagemagick pulseaudio pulseaudio-utils)

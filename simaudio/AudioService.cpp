@@ -98,6 +98,11 @@ void AudioService::Fail(Call call, HRESULT result, std::optional<std::uint32_t> 
     core_->Calls().Fail(call, result, device);
 }
 
+void AudioService::FailAfter(Call call, HRESULT result, std::size_t passing,
+                             std::optional<std::uint32_t> device) {
+    core_->Calls().FailAfter(call, result, passing, device);
+}
+
 void AudioService::ClearFaults() {
     core_->Calls().ClearFaults();
 }

@@ -85,6 +85,10 @@ public:
     // Without a device the fault applies to every device and to calls that concern none; S_OK
     // for one device exempts it from such a fault.
     void Fail(Call call, HRESULT result, std::optional<std::uint32_t> device = std::nullopt);
+    // The same, once `passing` more such calls have succeeded: the first components made on
+    // the service get through, a later one fails.
+    void FailAfter(Call call, HRESULT result, std::size_t passing,
+                   std::optional<std::uint32_t> device = std::nullopt);
     void ClearFaults();
     // Without a device: on every device and on none.
     std::size_t CallCount(Call call, std::optional<std::uint32_t> device = std::nullopt) const;

@@ -58,19 +58,31 @@ HRESULT CallLedger::Record(Call call, std::optional<std::uint32_t> device, std::
     return FaultFor(call, device);
 }
 
-HRESULT CallLedger::FaultFor(Call call, std::optional<std::uint32_t> device) const {
+HRESULT CallLedger::Apply(Fault& fault) {
+    if (fault.passing == 0)
+        return fault.result;
+    --fault.passing;
+    return S_OK;
+}
+
+HRESULT CallLedger::FaultFor(Call call, std::optional<std::uint32_t> device) {
     if (device) {
         if (auto found = faults_.find({call, device}); found != faults_.end())
-            return found->second;
+            return Apply(found->second);
     }
     if (auto found = faults_.find({call, std::nullopt}); found != faults_.end())
-        return found->second;
+        return Apply(found->second);
     return S_OK;
 }
 
 void CallLedger::Fail(Call call, HRESULT result, std::optional<std::uint32_t> device) {
+    FailAfter(call, result, 0, device);
+}
+
+void CallLedger::FailAfter(Call call, HRESULT result, std::size_t passing,
+                           std::optional<std::uint32_t> device) {
     std::lock_guard lock(mutex_);
-    faults_[{call, device}] = result;
+    faults_[{call, device}] = Fault{result, passing};
 }
 
 void CallLedger::ClearFaults() {

@@ -65,6 +65,9 @@ public:
     // Without a device the fault applies to every device and to the calls that concern none;
     // S_OK for one device exempts it from such a fault.
     void Fail(Call call, HRESULT result, std::optional<std::uint32_t> device);
+    // The same, once `passing` more such calls have succeeded.
+    void FailAfter(Call call, HRESULT result, std::size_t passing,
+                   std::optional<std::uint32_t> device);
     void ClearFaults();
 
     // Without a device: the calls on every device and on none.
@@ -75,10 +78,16 @@ public:
 private:
     using FaultKey = std::pair<Call, std::optional<std::uint32_t>>;
 
-    HRESULT FaultFor(Call call, std::optional<std::uint32_t> device) const;
+    struct Fault {
+        HRESULT result;
+        std::size_t passing; // calls still let through before the fault applies
+    };
+
+    HRESULT FaultFor(Call call, std::optional<std::uint32_t> device);
+    static HRESULT Apply(Fault& fault);
 
     mutable std::mutex mutex_;
-    std::map<FaultKey, HRESULT> faults_;
+    std::map<FaultKey, Fault> faults_;
     std::vector<CallRecord> journal_;
 };
 

@@ -352,7 +352,7 @@ SimMixer::Target SimMixer::ResolveLocked(UINT_PTR id, DWORD flags) const {
     switch (flags & kObjectMask) {
     case MIXER_OBJECTF_MIXER:
         return {static_cast<UINT>(id),
-                id < devices_.size() ? MMSYSERR_NOERROR : MMSYSERR_BADDEVICEID};
+                MMRESULT(id < devices_.size() ? MMSYSERR_NOERROR : MMSYSERR_BADDEVICEID)};
     case MIXER_OBJECTF_HMIXER: {
         const auto it = handles_.find(reinterpret_cast<HMIXER>(id));
         if (it == handles_.end())

@@ -28,6 +28,12 @@ struct LineCase {
     const char16_t* line;
 };
 
+// Names the case by what it shows, so that test names stay the same from build to build.
+void PrintTo(const LineCase& c, std::ostream* out)
+{
+    *out << c.what;
+}
+
 const LineCase LineCases[] = {
     {"stereo float", Mode::Modern, 2, 48000, 0, 0.75f, false, u'.', u"Stereo, 48.0 kHz, 16 Bit",
      u"Speakers, Stereo, 48.0 kHz, 16 Bit - 75"},

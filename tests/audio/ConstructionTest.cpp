@@ -15,13 +15,26 @@ namespace {
 using simaudio::Call;
 using Access = TAudioVolumeTestAccess;
 
-// Message-only windows of the hidden-window class that exist right now.
+// Windows searches the message-only windows of every process on the desktop, tests running
+// alongside this one included; the stand-in knows only this process's.
+bool OwnedByThisProcess(HWND window)
+{
+#ifdef _WIN32
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    return process == GetCurrentProcessId();
+#else
+    return window != nullptr;
+#endif
+}
+
+// This process's message-only windows of the hidden-window class that exist right now.
 int HiddenWindowCount()
 {
     int count = 0;
     for (HWND window = nullptr;
          (window = FindWindowExW(HWND_MESSAGE, window, AsWide(u"TPUtilWindow"), nullptr));)
-        ++count;
+        count += OwnedByThisProcess(window) ? 1 : 0;
     return count;
 }
 

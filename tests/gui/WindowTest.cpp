@@ -224,6 +224,20 @@ TEST_F(WindowTest, ALaterDeviceFailingKeepsTheEarlierLines)
     }
 }
 
+TEST_F(WindowTest, ALaterComponentFailingToConstructKeepsTheEarlierOnes)
+{
+    AddDevice(u"Speakers", 0.75f);
+    AddDevice(u"Headphones", 0.5f);
+    AddDevice(u"Line Out", 0.25f);
+    service_.FailAfter(Call::CreateEnumerator, E_OUTOFMEMORY, 2); // the third component fails
+    TFormPtr<TForm1> form = MakeForm<TForm1>();
+    ASSERT_EQ(boxes_.size(), 1u);
+    EXPECT_EQ(boxes_[0].text, u"Error : Unable to instantiate device enumerator.");
+    EXPECT_EQ(ComponentCount(form.get()), 2);
+    EXPECT_EQ(form->ListBox1->Items().Count(), 0);
+    EXPECT_EQ(form->Memo1->Lines().Count(), 3);
+}
+
 TEST_F(WindowTest, ARefusedSelectionGetsALineAndStartUpGoesOn)
 {
     service_.AddDevice(simaudio::DeviceSpec{}); // no name

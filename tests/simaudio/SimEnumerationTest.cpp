@@ -269,11 +269,23 @@ TEST_F(EnumerationTest, ClassObjectServesCoCreateInstanceWhileRegistered) {
                                IID_IAudioClient, &object),
               E_NOINTERFACE);
 
+    // Revoked, the service is asked no more. What answers instead is the platform's: the
+    // stand-in knows no other class, Windows has an enumerator of its own.
+    const std::size_t askedWhileRegistered = service.CallCount(Call::CreateEnumerator);
     service.Revoke();
-    EXPECT_EQ(CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_INPROC_SERVER,
-                               IID_IMMDeviceEnumerator, &object),
-              REGDB_E_CLASSNOTREG);
-    EXPECT_EQ(object, nullptr);
+    const HRESULT afterRevoke = CoCreateInstance(
+        CLSID_MMDeviceEnumerator, nullptr, CLSCTX_INPROC_SERVER, IID_IMMDeviceEnumerator, &object);
+    const auto systemEnumerator =
+        ComRef<IMMDeviceEnumerator>::Adopt(static_cast<IMMDeviceEnumerator*>(object));
+    EXPECT_EQ(service.CallCount(Call::CreateEnumerator), askedWhileRegistered);
+#ifdef _WIN32
+    EXPECT_EQ(afterRevoke, S_OK);
+    EXPECT_TRUE(systemEnumerator);
+#else
+    EXPECT_EQ(afterRevoke, REGDB_E_CLASSNOTREG);
+    EXPECT_FALSE(systemEnumerator);
+#endif
+    EXPECT_EQ(service.LiveObjects(), 1u); // the enumerator made while registered
 }
 
 TEST_F(EnumerationTest, LiveObjectsNameWhatIsHeldUntilReleased) {
@@ -300,7 +312,9 @@ TEST_F(EnumerationTest, ObjectsOutlivingTheServiceAnswerThatItIsNotRunning) {
     AddNamedDevice(u"Speakers");
     ComRef<IAudioEndpointVolume> volume;
     {
-        simaudio::AudioService shortLived; // found first by CoCreateInstance while registered
+        // One service registered at a time: COM does not say which of two it would ask.
+        service.Revoke();
+        simaudio::AudioService shortLived;
         shortLived.AddDevice({});
         ASSERT_EQ(shortLived.Register(), S_OK);
         volume = EndpointVolume(0);

@@ -49,6 +49,15 @@ Outcome TaskMemory(HRESULT result, void* out) {
     return {result, out != nullptr};
 }
 
+// The class object registered for CLSID_MMDeviceEnumerator; empty when COM has none.
+ComRef<IClassFactory> EnumeratorClassObject() {
+    void* classObject = nullptr;
+    EXPECT_EQ(CoGetClassObject(CLSID_MMDeviceEnumerator, CLSCTX_INPROC_SERVER, nullptr,
+                               IID_IClassFactory, &classObject),
+              S_OK);
+    return ComRef<IClassFactory>::Adopt(static_cast<IClassFactory*>(classObject));
+}
+
 template <class Interface>
 Outcome Activation(Scene& s, const IID& iid, DWORD context = CLSCTX_INPROC_SERVER) {
     void* out = nullptr;
@@ -71,10 +80,13 @@ void PrintTo(const FaultCase& c, std::ostream* out)
 const FaultCase kFaultCases[] = {
     {Call::CreateEnumerator, false,
      [](Scene&) {
+         // Asked of the class object itself: COM's CoCreateInstance need not pass on the class
+         // object's own success code (Wine's answers S_OK for S_FALSE).
+         const ComRef<IClassFactory> classObject = EnumeratorClassObject();
+         if (!classObject)
+             return Outcome{E_UNEXPECTED, false};
          void* out = nullptr;
-         const HRESULT result =
-             CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_INPROC_SERVER,
-                              IID_IMMDeviceEnumerator, &out);
+         const HRESULT result = classObject->CreateInstance(nullptr, IID_IMMDeviceEnumerator, &out);
          return Object(result, static_cast<IMMDeviceEnumerator*>(out));
      }},
     {Call::EnumAudioEndpoints, false,

@@ -1,4 +1,5 @@
 #include "SimMixer.h"
+#include "SimText.h"
 
 #include "MessagePump.h"
 
@@ -11,12 +12,14 @@
 #include <string>
 #include <thread>
 
+using simaudio::FromWide;
 using simaudio::MixerCall;
 using simaudio::MixerCallRecord;
 using simaudio::SimMixer;
 using simaudio::SimMixerControl;
 using simaudio::SimMixerDevice;
 using simaudio::SimMixerLine;
+using simaudio::ToWide;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 
@@ -166,9 +169,9 @@ TEST_F(SimMixerTest, LineInfoDescribesTheFirstLineOfTheComponentType) {
     EXPECT_EQ(r.line.dwComponentType, MIXERLINE_COMPONENTTYPE_DST_HEADPHONES);
     EXPECT_EQ(r.line.cChannels, 2u);
     EXPECT_EQ(r.line.cControls, 1u);
-    EXPECT_EQ(std::u16string(r.line.szName), u"Headphones");
-    EXPECT_EQ(std::u16string(r.line.szShortName), u"");
-    EXPECT_EQ(std::u16string(r.line.Target.szPname), u"Sim Audio");
+    EXPECT_EQ(FromWide(r.line.szName), u"Headphones");
+    EXPECT_EQ(FromWide(r.line.szShortName), u"");
+    EXPECT_EQ(FromWide(r.line.Target.szPname), u"Sim Audio");
 }
 
 TEST_F(SimMixerTest, LineControlsFillTheWholeControl) {
@@ -181,8 +184,8 @@ TEST_F(SimMixerTest, LineControlsFillTheWholeControl) {
     expected.dwControlID = kSpeakersVolume;
     expected.dwControlType = MIXERCONTROL_CONTROLTYPE_VOLUME;
     expected.fdwControl = MIXERCONTROL_CONTROLF_UNIFORM;
-    std::u16string_view(u"Vol").copy(expected.szShortName, 3);
-    std::u16string_view(u"Master Volume").copy(expected.szName, 13);
+    ToWide(u"Vol").copy(expected.szShortName, 3);
+    ToWide(u"Master Volume").copy(expected.szName, 13);
     expected.Bounds.dwMaximum = 65535;
     expected.Metrics.cSteps = 192;
     EXPECT_EQ(std::memcmp(&r.control, &expected, sizeof expected), 0);
@@ -376,15 +379,15 @@ public:
     ChangeWindow() {
         WNDCLASSW wc{};
         wc.lpfnWndProc = &Proc;
-        wc.lpszClassName = kClassName;
+        wc.lpszClassName = className_.c_str();
         RegisterClassW(&wc);
-        window_ = CreateWindowExW(0, kClassName, u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr,
-                                  nullptr);
+        window_ = CreateWindowExW(0, className_.c_str(), ToWide(u"").c_str(), 0, 0, 0, 0, 0,
+                                  HWND_MESSAGE, nullptr, nullptr, nullptr);
         SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&received));
     }
     ~ChangeWindow() {
         DestroyWindow(window_);
-        UnregisterClassW(kClassName, nullptr);
+        UnregisterClassW(className_.c_str(), nullptr);
     }
     ChangeWindow(const ChangeWindow&) = delete;
     ChangeWindow& operator=(const ChangeWindow&) = delete;
@@ -394,7 +397,7 @@ public:
     std::vector<ChangeMessage> received;
 
 private:
-    static constexpr const char16_t* kClassName = u"SimMixerTestChangeWindow";
+    const simaudio::WideString className_ = ToWide(u"SimMixerTestChangeWindow");
 
     static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == MM_MIXM_CONTROL_CHANGE || message == MM_MIXM_LINE_CHANGE) {

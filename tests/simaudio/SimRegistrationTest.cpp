@@ -61,7 +61,9 @@ TEST_F(RegistrationTest, ServiceReleasesWhatIsStillRegisteredWhenItGoes) {
     FakeEndpointCallback endpoint; // outlive the service below
     FakeSessionEvents session;
     {
-        simaudio::AudioService shortLived; // found first by CoCreateInstance while registered
+        // One service registered at a time: COM does not say which of two it would ask.
+        service.Revoke();
+        simaudio::AudioService shortLived;
         shortLived.AddDevice({});
         ASSERT_EQ(shortLived.Register(), S_OK);
         ASSERT_EQ(EndpointVolume(0)->RegisterControlChangeNotify(&endpoint), S_OK);

@@ -17,8 +17,7 @@ class TMessageBoxRecorder {
 public:
     TMessageBoxRecorder()
         : previous_(standin::SetMessageBoxHandler(
-              [this](HWND owner, std::u16string_view text, std::u16string_view caption,
-                     UINT type) {
+              [this](HWND owner, std::u16string_view text, std::u16string_view caption, UINT type) {
                   boxes.push_back({std::u16string(text), std::u16string(caption), type, owner});
                   return IDOK;
               }))
