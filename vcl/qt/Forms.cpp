@@ -10,19 +10,6 @@ using vcl::backend::FromQString;
 using vcl::backend::PostedMessagePump;
 using vcl::backend::ToQString;
 
-TApplication* Application = nullptr;
-
-namespace {
-
-void ShowAnyException(const std::exception& error) {
-    if (const auto* exception = dynamic_cast<const Exception*>(&error))
-        ShowExceptionBox(*exception);
-    else
-        ShowExceptionBox(Exception(Utf8ToUnicode(error.what())));
-}
-
-} // namespace
-
 // ---- TForm ------------------------------------------------------------------------------------
 
 TForm::TForm(TComponent* owner)
@@ -85,34 +72,6 @@ void TForm::Close() {
     window_->close();
 }
 
-void TForm::Closed() {
-    if (Application && Application->MainForm() == this)
-        Application->Terminate();
-}
-
-void TForm::AfterConstruction() {
-    if (!onCreate_)
-        return;
-    try {
-        onCreate_(this);
-    } catch (const std::exception& error) {
-        ShowAnyException(error);
-    }
-}
-
-void TForm::BeforeDestruction() noexcept {
-    if (destroyed_)
-        return;
-    destroyed_ = true;
-    if (!onDestroy_)
-        return;
-    try {
-        onDestroy_(this);
-    } catch (const std::exception& error) {
-        ShowAnyException(error);
-    }
-}
-
 // ---- TApplication -----------------------------------------------------------------------------
 
 TApplication::TApplication(int& argc, char** argv) {
@@ -123,30 +82,6 @@ TApplication::TApplication(int& argc, char** argv) {
         PostedMessagePump::Handlers{[this] { Terminate(); },
                                     [this](const std::exception& error) { ShowException(error); }});
     Application = this;
-}
-
-TApplication::~TApplication() {
-    DestroyForms();
-    apartment_.reset();
-    ReportMemoryLeaks();
-    Application = nullptr;
-}
-
-void TApplication::Initialize() {
-    if (!apartment_)
-        apartment_.emplace();
-}
-
-void TApplication::Adopt(TFormPtr<TForm> form) {
-    forms_.push_back(std::move(form));
-    if (!mainForm_)
-        mainForm_ = forms_.back().get();
-}
-
-void TApplication::DestroyForms() noexcept {
-    while (!forms_.empty())
-        forms_.pop_back();
-    mainForm_ = nullptr;
 }
 
 void TApplication::Run() {
@@ -166,8 +101,4 @@ void TApplication::ProcessMessages() {
 void TApplication::Terminate() {
     terminated_ = true;
     host_->Quit();
-}
-
-void TApplication::ShowException(const std::exception& error) {
-    ShowAnyException(error);
 }

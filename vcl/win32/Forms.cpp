@@ -1,16 +1,12 @@
 #include "Forms.h"
 
 #include "ApplicationHost.h"
-#include "ErrorBox.h"
 #include "FormWindow.h"
 #include "WindowText.h"
 
 using vcl::backend::ApplicationHost;
 using vcl::backend::FormWindow;
-using vcl::backend::ShowAnyException;
 using vcl::backend::WindowText;
-
-TApplication* Application = nullptr;
 
 namespace {
 
@@ -116,37 +112,6 @@ void TForm::Close()
     SendMessageW(window_->Handle(), WM_CLOSE, 0, 0);
 }
 
-void TForm::Closed()
-{
-    if (Application && Application->MainForm() == this)
-        Application->Terminate();
-}
-
-void TForm::AfterConstruction()
-{
-    if (!onCreate_)
-        return;
-    try {
-        onCreate_(this);
-    } catch (const std::exception& error) {
-        ShowAnyException(error);
-    }
-}
-
-void TForm::BeforeDestruction() noexcept
-{
-    if (destroyed_)
-        return;
-    destroyed_ = true;
-    if (!onDestroy_)
-        return;
-    try {
-        onDestroy_(this);
-    } catch (const std::exception& error) {
-        ShowAnyException(error);
-    }
-}
-
 // ---- TApplication -----------------------------------------------------------------------------
 
 // The arguments are the toolkit's business elsewhere; Windows keeps the command line itself.
@@ -157,35 +122,6 @@ TApplication::TApplication(int&, char**)
     host_ = std::make_unique<ApplicationHost>(
         [this](const std::exception& error) { ShowException(error); });
     Application = this;
-}
-
-// The forms' window class goes with the host, after the forms' windows.
-TApplication::~TApplication()
-{
-    DestroyForms();
-    apartment_.reset();
-    ReportMemoryLeaks();
-    Application = nullptr;
-}
-
-void TApplication::Initialize()
-{
-    if (!apartment_)
-        apartment_.emplace();
-}
-
-void TApplication::Adopt(TFormPtr<TForm> form)
-{
-    forms_.push_back(std::move(form));
-    if (!mainForm_)
-        mainForm_ = forms_.back().get();
-}
-
-void TApplication::DestroyForms() noexcept
-{
-    while (!forms_.empty())
-        forms_.pop_back();
-    mainForm_ = nullptr;
 }
 
 // The loop takes the quit message out of the queue, so that no box shown during shut-down
@@ -211,9 +147,4 @@ void TApplication::Terminate()
 {
     terminated_ = true;
     host_->Quit();
-}
-
-void TApplication::ShowException(const std::exception& error)
-{
-    ShowAnyException(error);
 }
