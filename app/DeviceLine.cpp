@@ -2,7 +2,8 @@
 
 namespace {
 
-UnicodeString ChannelPart(std::uint32_t channels) {
+UnicodeString ChannelPart(std::uint32_t channels)
+{
     switch (channels) {
     case 1:
         return u"Mono";
@@ -13,7 +14,8 @@ UnicodeString ChannelPart(std::uint32_t channels) {
     }
 }
 
-UnicodeString BitFigure(const WAVEFORMATEX& format, std::uint32_t channels) {
+UnicodeString BitFigure(const WAVEFORMATEX& format, std::uint32_t channels)
+{
     if (channels == 0)
         return UnicodeString(UnknownBitFigure);
     return UIntToStr(format.wBitsPerSample / channels);
@@ -21,12 +23,14 @@ UnicodeString BitFigure(const WAVEFORMATEX& format, std::uint32_t channels) {
 
 } // namespace
 
-void DescribeFormat(const TAudioVolume& component, UnicodeString& text) {
+void DescribeFormat(const TAudioVolume& component, UnicodeString& text)
+{
     DescribeFormat(component, text, FormatSettings());
 }
 
 void DescribeFormat(const TAudioVolume& component, UnicodeString& text,
-                    const TFormatSettings& settings) {
+                    const TFormatSettings& settings)
+{
     text = ChannelPart(component.Channels());
     if (component.WindowXPMode())
         return;
@@ -36,18 +40,21 @@ void DescribeFormat(const TAudioVolume& component, UnicodeString& text,
             BitFigure(format, component.Channels()) + u" Bit";
 }
 
-UnicodeString PercentText(float volume) {
+UnicodeString PercentText(float volume)
+{
     // Formed from the single-precision value without rounding in between: 0.565f, a little
     // below 0.565, shows 56.
     return FormatFloat(u"#", static_cast<double>(volume) * 100.0);
 }
 
-UnicodeString DeviceLine(const TAudioVolume& component, float volume, bool mute) {
+UnicodeString DeviceLine(const TAudioVolume& component, float volume, bool mute)
+{
     return DeviceLine(component, volume, mute, FormatSettings());
 }
 
 UnicodeString DeviceLine(const TAudioVolume& component, float volume, bool mute,
-                         const TFormatSettings& settings) {
+                         const TFormatSettings& settings)
+{
     UnicodeString format;
     DescribeFormat(component, format, settings);
     UnicodeString line = component.DeviceName() + u", " + format + u" - " + PercentText(volume);

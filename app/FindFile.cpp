@@ -16,7 +16,8 @@ public:
     explicit TFindHandle(HANDLE handle) : handle_(handle) {}
     TFindHandle(const TFindHandle&) = delete;
     TFindHandle& operator=(const TFindHandle&) = delete;
-    ~TFindHandle() {
+    ~TFindHandle()
+    {
         if (Valid())
             FindClose(handle_);
     }
@@ -32,7 +33,8 @@ public:
     explicit TFileHandle(HANDLE handle) : handle_(handle) {}
     TFileHandle(const TFileHandle&) = delete;
     TFileHandle& operator=(const TFileHandle&) = delete;
-    ~TFileHandle() {
+    ~TFileHandle()
+    {
         if (Valid())
             CloseHandle(handle_);
     }
@@ -51,7 +53,8 @@ struct TFolderId {
     auto operator<=>(const TFolderId&) const = default;
 };
 
-std::optional<TFolderId> IdentifyFolder(const UnicodeString& folder) {
+std::optional<TFolderId> IdentifyFolder(const UnicodeString& folder)
+{
     const TFileHandle file(
         CreateFileW(AsWide(folder), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
@@ -61,11 +64,13 @@ std::optional<TFolderId> IdentifyFolder(const UnicodeString& folder) {
     return TFolderId{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
 }
 
-char16_t FoldAscii(char16_t c) {
+char16_t FoldAscii(char16_t c)
+{
     return c >= u'A' && c <= u'Z' ? c - u'A' + u'a' : c;
 }
 
-bool SameName(std::u16string_view a, std::u16string_view b) {
+bool SameName(std::u16string_view a, std::u16string_view b)
+{
     if (a.size() != b.size())
         return false;
     for (std::size_t i = 0; i < a.size(); ++i)
@@ -74,7 +79,8 @@ bool SameName(std::u16string_view a, std::u16string_view b) {
     return true;
 }
 
-UnicodeString WithTrailingDelim(const UnicodeString& folder) {
+UnicodeString WithTrailingDelim(const UnicodeString& folder)
+{
     if (!folder.empty() && folder.back() == PathDelim)
         return folder;
     return folder + PathDelim;
@@ -84,9 +90,12 @@ class TFolderSearch {
 public:
     TFolderSearch(const UnicodeString& fileName, bool recurse,
                   const TProcessMessages& processMessages)
-        : fileName_(fileName), recurse_(recurse), processMessages_(processMessages) {}
+        : fileName_(fileName), recurse_(recurse), processMessages_(processMessages)
+    {
+    }
 
-    UnicodeString Run(const UnicodeString& folder) {
+    UnicodeString Run(const UnicodeString& folder)
+    {
         // The top folder is searched even when it cannot be identified; it only has to be
         // known so that a link back to it is not followed.
         if (const auto id = IdentifyFolder(WithTrailingDelim(folder)))
@@ -95,7 +104,8 @@ public:
     }
 
 private:
-    UnicodeString Search(const UnicodeString& folder) {
+    UnicodeString Search(const UnicodeString& folder)
+    {
         const UnicodeString dir = WithTrailingDelim(folder);
         WIN32_FIND_DATAW entry{};
         const TFindHandle find(FindFirstFileW(AsWide(dir + u"*.*"), &entry));
@@ -118,14 +128,16 @@ private:
         }
     }
 
-    bool IsSearchableFolder(const WIN32_FIND_DATAW& entry, const UnicodeString& name) const {
+    bool IsSearchableFolder(const WIN32_FIND_DATAW& entry, const UnicodeString& name) const
+    {
         return recurse_ && (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
                name.front() != u'.';
     }
 
     // True the first time a folder is met. One that cannot be identified is not entered
     // either: it could be the way round to a folder already searched.
-    bool Enter(const UnicodeString& folder) {
+    bool Enter(const UnicodeString& folder)
+    {
         const auto id = IdentifyFolder(folder);
         return id && visited_.insert(*id).second;
     }
@@ -139,6 +151,7 @@ private:
 } // namespace
 
 void FindFileRecursive(const UnicodeString& fileName, const UnicodeString& folder, bool recurse,
-                       UnicodeString& path, const TProcessMessages& processMessages) {
+                       UnicodeString& path, const TProcessMessages& processMessages)
+{
     path = TFolderSearch(fileName, recurse, processMessages).Run(folder);
 }

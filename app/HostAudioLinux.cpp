@@ -7,7 +7,8 @@
 
 // The registration needs the thread in COM; leaving goes after the service is revoked.
 struct THostAudio::Impl {
-    Impl() {
+    Impl()
+    {
         if (FAILED(apartment.Result()))
             throw std::runtime_error("The simulated audio service cannot enter COM");
         simaudio::AddDefaultDevices(service);

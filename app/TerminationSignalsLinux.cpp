@@ -17,7 +17,8 @@ namespace {
 // it can reach it.
 std::atomic<int> signalPipeWriteEnd{-1};
 
-extern "C" void WriteSignalByte(int) {
+extern "C" void WriteSignalByte(int)
+{
     const int saved = errno;
     const char byte = 1;
     const int fd = signalPipeWriteEnd.load();
@@ -40,11 +41,13 @@ public:
 
 class TPipe {
 public:
-    TPipe() {
+    TPipe()
+    {
         if (pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0)
             throw std::system_error(errno, std::generic_category(), "pipe2");
     }
-    ~TPipe() {
+    ~TPipe()
+    {
         close(fds_[0]);
         close(fds_[1]);
     }
@@ -60,7 +63,8 @@ private:
 // Installs the handler for one signal and puts the previous disposition back at the end.
 class TSignalHandler {
 public:
-    explicit TSignalHandler(int signal) : signal_(signal) {
+    explicit TSignalHandler(int signal) : signal_(signal)
+    {
         struct sigaction action {};
         action.sa_handler = &WriteSignalByte;
         sigemptyset(&action.sa_mask);
@@ -77,7 +81,8 @@ private:
     struct sigaction previous_ {};
 };
 
-void CloseMainForm() {
+void CloseMainForm()
+{
     if (!Application)
         return;
     if (TForm* form = Application->MainForm())
@@ -89,11 +94,13 @@ void CloseMainForm() {
 } // namespace
 
 struct TTerminationSignals::Impl {
-    Impl() {
+    Impl()
+    {
         QObject::connect(&notifier, &QSocketNotifier::activated, [this] { Drain(); });
     }
 
-    void Drain() {
+    void Drain()
+    {
         char bytes[16];
         while (read(pipe.ReadEnd(), bytes, sizeof bytes) > 0) {
         }

@@ -6,7 +6,8 @@
 
 namespace {
 
-UnicodeString ReadEnvironmentVariable(const UnicodeString& name) {
+UnicodeString ReadEnvironmentVariable(const UnicodeString& name)
+{
     DWORD required = GetEnvironmentVariableW(AsWide(name), nullptr, 0);
     while (required > 0) {
         UnicodeString value(required, u'\0');
@@ -21,7 +22,8 @@ UnicodeString ReadEnvironmentVariable(const UnicodeString& name) {
 }
 
 // Sender as the class library's checked cast gives it: nil stays nil, another class is refused.
-TAudioVolume* AsAudioVolume(TComponent* sender) {
+TAudioVolume* AsAudioVolume(TComponent* sender)
+{
     if (!sender)
         return nullptr;
     auto* component = dynamic_cast<TAudioVolume*>(sender);
@@ -34,7 +36,8 @@ TAudioVolume* AsAudioVolume(TComponent* sender) {
 
 // The form description.
 TForm1::TForm1(TComponent* owner)
-    : TForm(owner), ListBox1(new TListBox(this)), Memo1(new TMemo(this)) {
+    : TForm(owner), ListBox1(new TListBox(this)), Memo1(new TMemo(this))
+{
     SetName(u"Form1");
     SetCaption(u"Form1");
     SetPosition(358, 192);
@@ -57,13 +60,15 @@ TForm1::TForm1(TComponent* owner)
 
 // FormDestroy has normally freed the components already; this covers a form that is
 // destroyed without its OnDestroy.
-TForm1::~TForm1() {
+TForm1::~TForm1()
+{
     FreeAudioVolumes();
 }
 
 // An exception ends this handler where it is raised; what was done stays, and the class
 // library shows the error.
-void TForm1::FormCreate(TObject*) {
+void TForm1::FormCreate(TObject*)
+{
     SetReportMemoryLeaksOnShutdown(true);
     WriteReport();
     FAudioVolumes = std::make_unique<TList<TAudioVolume*>>();
@@ -79,11 +84,13 @@ void TForm1::FormCreate(TObject*) {
         WriteDeviceLine(i);
 }
 
-void TForm1::FormDestroy(TObject*) {
+void TForm1::FormDestroy(TObject*)
+{
     FreeAudioVolumes();
 }
 
-void TForm1::WriteReport() {
+void TForm1::WriteReport()
+{
     TStrings& lines = Memo1->Lines();
     lines.Clear();
     lines.Add(u"WinVersion: " + UIntToStr(Win32MajorVersion()) + u"." +
@@ -97,7 +104,8 @@ void TForm1::WriteReport() {
     lines.Add(u"----");
 }
 
-void TForm1::AppendAudioVolume() {
+void TForm1::AppendAudioVolume()
+{
     auto component = std::make_unique<TAudioVolume>(nullptr);
     FAudioVolumes->Add(component.get());
     component.release(); // the list holds it now; FormDestroy frees it
@@ -105,7 +113,8 @@ void TForm1::AppendAudioVolume() {
 
 // The handler is assigned before the selection; a refused selection still gets its line, from
 // the component's unchanged data.
-void TForm1::WriteDeviceLine(int index) {
+void TForm1::WriteDeviceLine(int index)
+{
     TAudioVolume* component = FAudioVolumes->Items(index);
     component->SetOnMasterVolumeEvent(
         [this](TComponent* sender, bool byMyAction, float volume, bool mute) {
@@ -117,7 +126,8 @@ void TForm1::WriteDeviceLine(int index) {
     ListBox1->Items().Add(DeviceLine(*component, volume, mute));
 }
 
-void TForm1::FreeAudioVolumes() noexcept {
+void TForm1::FreeAudioVolumes() noexcept
+{
     if (!FAudioVolumes)
         return;
     for (int i = 0; i < FAudioVolumes->Count(); ++i)
@@ -129,7 +139,8 @@ void TForm1::FreeAudioVolumes() noexcept {
 // from the device. An event for a component whose line is not written yet is dropped: that
 // happens only in legacy mode, while an error box of the start-up readings for that very
 // device is open, and the start-up loop writes the line as soon as those readings return.
-void TForm1::HandleMasterVolumeEvent(TComponent* Sender, bool, float Volume, bool Mute) {
+void TForm1::HandleMasterVolumeEvent(TComponent* Sender, bool, float Volume, bool Mute)
+{
     const int index = FAudioVolumes->IndexOf(AsAudioVolume(Sender));
     TAudioVolume* component = FAudioVolumes->Items(index); // -1 is refused here
     TStrings& lines = ListBox1->Items();

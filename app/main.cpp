@@ -3,7 +3,8 @@
 #include "TerminationSignals.h"
 #include "Unit1.h"
 
-int main(int argc, char* argv[]) {
+int main(int argc, char* argv[])
+{
     const THostAudio hostAudio;
     TApplication application(argc, argv);
     const TTerminationSignals terminationSignals;

@@ -95,8 +95,8 @@ UnicodeString CopyThroughNameBuffer(const char16_t* text)
 
 void TVolumeRecord::Store(float volume, bool mute) noexcept
 {
-    const std::uint64_t bits = std::bit_cast<std::uint32_t>(volume) |
-                               (static_cast<std::uint64_t>(mute ? 1 : 0) << 32);
+    const std::uint64_t bits =
+        std::bit_cast<std::uint32_t>(volume) | (static_cast<std::uint64_t>(mute ? 1 : 0) << 32);
     bits_.store(bits, std::memory_order_release);
 }
 
@@ -267,8 +267,7 @@ void TAudioVolume::CreateModern()
     Check(CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_INPROC_SERVER,
                            IID_IMMDeviceEnumerator, enumerator.receive_vpp()),
           Msg::CreateEnumerator);
-    Check(enumerator->EnumAudioEndpoints(eRender, DEVICE_STATE_ACTIVE,
-                                         FDeviceCollection.receive()),
+    Check(enumerator->EnumAudioEndpoints(eRender, DEVICE_STATE_ACTIVE, FDeviceCollection.receive()),
           Msg::EnumEndpoints);
     UINT count = 0;
     Check(FDeviceCollection->GetCount(&count), Msg::CollectionCount);
@@ -339,8 +338,7 @@ void TAudioVolume::CreateLegacy()
         return;
     FAudioDeviceCount = 1;
     FDeviceNames = {FMixerLines[0].Name};
-    if (FindMixerLine(MIXERLINE_COMPONENTTYPE_DST_HEADPHONES, FMixerLines[1]) ==
-        MMSYSERR_NOERROR) {
+    if (FindMixerLine(MIXERLINE_COMPONENTTYPE_DST_HEADPHONES, FMixerLines[1]) == MMSYSERR_NOERROR) {
         FAudioDeviceCount = 2;
         FDeviceNames.push_back(FMixerLines[1].Name);
     }
@@ -396,9 +394,9 @@ bool TAudioVolume::SelectModernDevice(std::uint32_t index)
     TComPtr<IMMDevice> device;
     CheckForDevice(FDeviceCollection->Item(index, device.receive()), Msg::DeviceItem, index);
     TComPtr<IAudioClient> client;
-    CheckForDevice(device->Activate(IID_IAudioClient, CLSCTX_INPROC_SERVER, nullptr,
-                                    client.receive_vpp()),
-                   Msg::AudioClient, index);
+    CheckForDevice(
+        device->Activate(IID_IAudioClient, CLSCTX_INPROC_SERVER, nullptr, client.receive_vpp()),
+        Msg::AudioClient, index);
     {
         TTaskMem<WAVEFORMATEX> format;
         CheckForDevice(client->GetMixFormat(format.receive()), Msg::MixFormat, index);
@@ -507,8 +505,7 @@ void TAudioVolume::WndProc(TMessage& message)
             FOnStateEvent(static_cast<std::int32_t>(message.WParam));
         break;
     default:
-        message.Result =
-            DefWindowProcW(FWindowHandle, message.Msg, message.WParam, message.LParam);
+        message.Result = DefWindowProcW(FWindowHandle, message.Msg, message.WParam, message.LParam);
         break;
     }
 }

@@ -73,8 +73,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE OnDisplayNameChanged(LPCWSTR newDisplayName,
                                                    LPCGUID eventContext) override;
-    HRESULT STDMETHODCALLTYPE OnIconPathChanged(LPCWSTR newIconPath,
-                                                LPCGUID eventContext) override;
+    HRESULT STDMETHODCALLTYPE OnIconPathChanged(LPCWSTR newIconPath, LPCGUID eventContext) override;
     HRESULT STDMETHODCALLTYPE OnSimpleVolumeChanged(float newVolume, BOOL newMute,
                                                     LPCGUID eventContext) override;
     HRESULT STDMETHODCALLTYPE OnChannelVolumeChanged(DWORD channelCount,
@@ -140,7 +139,10 @@ public:
     void SetSuppressEvent(bool value);
 
     const TOnVolumeEvent& OnMasterVolumeEvent() const { return FOnMasterVolumeEvent; }
-    void SetOnMasterVolumeEvent(TOnVolumeEvent handler) { FOnMasterVolumeEvent = std::move(handler); }
+    void SetOnMasterVolumeEvent(TOnVolumeEvent handler)
+    {
+        FOnMasterVolumeEvent = std::move(handler);
+    }
     const TOnVolumeEvent& OnVolumeEvent() const { return FOnVolumeEvent; }
     void SetOnVolumeEvent(TOnVolumeEvent handler) { FOnVolumeEvent = std::move(handler); }
     const TOnStateEvent& OnStateEvent() const { return FOnStateEvent; }

@@ -13,12 +13,14 @@ namespace {
 
 static_assert(sizeof(WCHAR) == sizeof(char16_t));
 
-const WCHAR* ToPlatformText(const char16_t* text) {
+const WCHAR* ToPlatformText(const char16_t* text)
+{
     return reinterpret_cast<const WCHAR*>(text);
 }
 
 // A fixed-size name field, up to its first NUL (or all of it when there is none).
-template <std::size_t N> UnicodeString FromPlatformName(const WCHAR (&name)[N]) {
+template <std::size_t N> UnicodeString FromPlatformName(const WCHAR (&name)[N])
+{
     const auto* first = reinterpret_cast<const char16_t*>(name);
     return UnicodeString(first, std::find(first, first + N, u'\0'));
 }
@@ -26,11 +28,13 @@ template <std::size_t N> UnicodeString FromPlatformName(const WCHAR (&name)[N]) 
 // ---- Addressing and filling the mixer's structures ---------------------------------------------
 
 // Every call here names the mixer by its device identifier (MIXER_OBJECTF_MIXER).
-HMIXEROBJ MixerById(UINT device) {
+HMIXEROBJ MixerById(UINT device)
+{
     return reinterpret_cast<HMIXEROBJ>(static_cast<UINT_PTR>(device));
 }
 
-MMRESULT GetOneControlByType(UINT device, DWORD lineId, DWORD controlType, MIXERCONTROLW& control) {
+MMRESULT GetOneControlByType(UINT device, DWORD lineId, DWORD controlType, MIXERCONTROLW& control)
+{
     MIXERLINECONTROLSW controls{};
     controls.cbStruct = sizeof(MIXERLINECONTROLSW);
     controls.dwLineID = lineId;
@@ -42,7 +46,8 @@ MMRESULT GetOneControlByType(UINT device, DWORD lineId, DWORD controlType, MIXER
                                  MIXER_OBJECTF_MIXER | MIXER_GETLINECONTROLSF_ONEBYTYPE);
 }
 
-MMRESULT ReadControlValues(UINT device, DWORD controlId, DWORD channels, void* values) {
+MMRESULT ReadControlValues(UINT device, DWORD controlId, DWORD channels, void* values)
+{
     MIXERCONTROLDETAILS details{};
     details.cbStruct = sizeof(MIXERCONTROLDETAILS);
     details.dwControlID = controlId;
@@ -53,7 +58,8 @@ MMRESULT ReadControlValues(UINT device, DWORD controlId, DWORD channels, void* v
                                    MIXER_OBJECTF_MIXER | MIXER_GETCONTROLDETAILSF_VALUE);
 }
 
-const char16_t* MixerErrorText(MMRESULT code) {
+const char16_t* MixerErrorText(MMRESULT code)
+{
     switch (code) {
     case MMSYSERR_ERROR:
         return u"Unspecified error";
@@ -82,14 +88,16 @@ const char16_t* MixerErrorText(MMRESULT code) {
 
 } // namespace
 
-void ShowMixerError(MMRESULT code) {
+void ShowMixerError(MMRESULT code)
+{
     if (code == MMSYSERR_NOERROR)
         return;
     MessageBoxW(nullptr, ToPlatformText(MixerErrorText(code)), ToPlatformText(u"Confirm"), MB_OK);
 }
 
 MMRESULT GetLineControls(UINT device, DWORD componentType, MIXERLINEW& line,
-                         MIXERCONTROLW& muteControl, MIXERCONTROLW& volumeControl) {
+                         MIXERCONTROLW& muteControl, MIXERCONTROLW& volumeControl)
+{
     line = MIXERLINEW{};
     line.cbStruct = sizeof(MIXERLINEW);
     line.dwComponentType = componentType;
@@ -103,7 +111,8 @@ MMRESULT GetLineControls(UINT device, DWORD componentType, MIXERLINEW& line,
                                volumeControl);
 }
 
-MMRESULT FindMixerLine(DWORD componentType, TDestLineInfo& info) {
+MMRESULT FindMixerLine(DWORD componentType, TDestLineInfo& info)
+{
     MMRESULT result = MMSYSERR_ERROR;
     const UINT count = mixerGetNumDevs();
     for (UINT device = 0; device < count; ++device) {
@@ -124,7 +133,8 @@ MMRESULT FindMixerLine(DWORD componentType, TDestLineInfo& info) {
     return result;
 }
 
-bool GetMixerMute(UINT device, const MIXERCONTROLW& muteControl) {
+bool GetMixerMute(UINT device, const MIXERCONTROLW& muteControl)
+{
     MIXERCONTROLDETAILS_BOOLEAN value{};
     const MMRESULT result = ReadControlValues(device, muteControl.dwControlID, 1, &value);
     ShowMixerError(result);
@@ -132,7 +142,8 @@ bool GetMixerMute(UINT device, const MIXERCONTROLW& muteControl) {
 }
 
 MMRESULT GetMixerVolume(UINT device, DWORD channels, const MIXERCONTROLW& volumeControl,
-                        std::span<DWORD> values) {
+                        std::span<DWORD> values)
+{
     const DWORD requested =
         (volumeControl.fdwControl & MIXERCONTROL_CONTROLF_UNIFORM) != 0 ? 1 : channels;
     const MMRESULT result =

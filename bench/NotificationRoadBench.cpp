@@ -36,16 +36,14 @@ public:
     // the road alone; otherwise the changes come as one burst.
     Road(simaudio::AudioService& service, int devices, int changes, bool paced)
         : service_(service), devices_(devices), changes_(changes), paced_(paced), sent_(changes),
-          handled_(changes), countPerDevice_(devices, 0),
-          form_(MakeForm<TForm>()), list_(new TListBox(form_.get()))
+          handled_(changes), countPerDevice_(devices, 0), form_(MakeForm<TForm>()),
+          list_(new TListBox(form_.get()))
     {
         for (int i = 0; i < devices_; ++i) {
             components_.push_back(std::make_unique<TAudioVolume>(nullptr));
             TAudioVolume& component = *components_.back();
-            component.SetOnMasterVolumeEvent(
-                [this](TComponent* sender, bool, float volume, bool mute) {
-                    Replace(sender, volume, mute);
-                });
+            component.SetOnMasterVolumeEvent([this](TComponent* sender, bool, float volume,
+                                                    bool mute) { Replace(sender, volume, mute); });
             component.SelectDevice(static_cast<std::uint32_t>(i));
             index_.Add(&component);
             list_->Items().Add(

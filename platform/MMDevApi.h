@@ -84,8 +84,7 @@ struct IAudioEndpointVolume : IUnknown {
     UnregisterControlChangeNotify(IAudioEndpointVolumeCallback* notify) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetChannelCount(UINT* count) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetMasterVolumeLevel(float levelDB, LPCGUID context) = 0;
-    virtual HRESULT STDMETHODCALLTYPE SetMasterVolumeLevelScalar(float level,
-                                                                 LPCGUID context) = 0;
+    virtual HRESULT STDMETHODCALLTYPE SetMasterVolumeLevelScalar(float level, LPCGUID context) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetMasterVolumeLevel(float* levelDB) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetMasterVolumeLevelScalar(float* level) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetChannelVolumeLevel(UINT channel, float levelDB,
@@ -93,8 +92,7 @@ struct IAudioEndpointVolume : IUnknown {
     virtual HRESULT STDMETHODCALLTYPE SetChannelVolumeLevelScalar(UINT channel, float level,
                                                                   LPCGUID context) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetChannelVolumeLevel(UINT channel, float* levelDB) = 0;
-    virtual HRESULT STDMETHODCALLTYPE GetChannelVolumeLevelScalar(UINT channel,
-                                                                  float* level) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetChannelVolumeLevelScalar(UINT channel, float* level) = 0;
     virtual HRESULT STDMETHODCALLTYPE SetMute(BOOL mute, LPCGUID context) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetMute(BOOL* mute) = 0;
     virtual HRESULT STDMETHODCALLTYPE GetVolumeStepInfo(UINT* step, UINT* stepCount) = 0;

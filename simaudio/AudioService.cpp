@@ -5,36 +5,45 @@
 namespace simaudio {
 
 AudioService::AudioService()
-    : core_(std::make_shared<ServiceCore>()), factory_(MakeEnumeratorFactory(core_)) {}
+    : core_(std::make_shared<ServiceCore>()), factory_(MakeEnumeratorFactory(core_))
+{
+}
 
-AudioService::~AudioService() {
+AudioService::~AudioService()
+{
     Revoke();
     core_->Shutdown();
 }
 
 // ---- Devices ----------------------------------------------------------------------------------
 
-std::uint32_t AudioService::AddDevice(DeviceSpec spec) {
+std::uint32_t AudioService::AddDevice(DeviceSpec spec)
+{
     return core_->AddDevice(std::move(spec));
 }
 
-std::size_t AudioService::DeviceCount() const {
+std::size_t AudioService::DeviceCount() const
+{
     return core_->DeviceCount();
 }
 
-void AudioService::SetDeviceState(std::uint32_t device, DWORD state) {
+void AudioService::SetDeviceState(std::uint32_t device, DWORD state)
+{
     core_->SetDeviceState(device, state);
 }
 
-void AudioService::SetDefaultDevice(std::optional<std::uint32_t> device) {
+void AudioService::SetDefaultDevice(std::optional<std::uint32_t> device)
+{
     core_->SetDefaultDevice(device);
 }
 
-std::optional<std::uint32_t> AudioService::DefaultDevice() const {
+std::optional<std::uint32_t> AudioService::DefaultDevice() const
+{
     return core_->DefaultDevice();
 }
 
-std::uint32_t AudioService::DefaultDeviceOrThrow() const {
+std::uint32_t AudioService::DefaultDeviceOrThrow() const
+{
     const std::optional<std::uint32_t> device = core_->DefaultDevice();
     if (!device)
         throw std::logic_error("the simulated service has no default render endpoint");
@@ -43,7 +52,8 @@ std::uint32_t AudioService::DefaultDeviceOrThrow() const {
 
 // ---- COM registration -------------------------------------------------------------------------
 
-HRESULT AudioService::Register() {
+HRESULT AudioService::Register()
+{
     if (registration_)
         return S_FALSE;
     DWORD cookie = 0;
@@ -54,94 +64,115 @@ HRESULT AudioService::Register() {
     return result;
 }
 
-void AudioService::Revoke() {
+void AudioService::Revoke()
+{
     registration_.reset();
 }
 
 // ---- Another program at work ------------------------------------------------------------------
 
-void AudioService::SetMasterVolume(std::uint32_t device, float volume, const GUID& context) {
+void AudioService::SetMasterVolume(std::uint32_t device, float volume, const GUID& context)
+{
     core_->SetMasterVolume(device, volume, context);
 }
 
-void AudioService::SetMute(std::uint32_t device, bool mute, const GUID& context) {
+void AudioService::SetMute(std::uint32_t device, bool mute, const GUID& context)
+{
     core_->SetMute(device, mute, context);
 }
 
-void AudioService::SetSessionVolume(float volume, bool mute, const GUID& context) {
+void AudioService::SetSessionVolume(float volume, bool mute, const GUID& context)
+{
     core_->SetSessionVolume(DefaultDeviceOrThrow(), volume, mute, context);
 }
 
-void AudioService::SetSessionState(AudioSessionState state) {
+void AudioService::SetSessionState(AudioSessionState state)
+{
     core_->SetSessionState(DefaultDeviceOrThrow(), state);
 }
 
-void AudioService::Flush() {
+void AudioService::Flush()
+{
     core_->Flush();
 }
 
-float AudioService::MasterVolume(std::uint32_t device) const {
+float AudioService::MasterVolume(std::uint32_t device) const
+{
     return core_->Device(device).masterVolume;
 }
 
-bool AudioService::Mute(std::uint32_t device) const {
+bool AudioService::Mute(std::uint32_t device) const
+{
     return core_->Device(device).mute;
 }
 
-SessionValues AudioService::Session() const {
+SessionValues AudioService::Session() const
+{
     return core_->Session(DefaultDeviceOrThrow());
 }
 
 // ---- Faults and the journal of calls ----------------------------------------------------------
 
-void AudioService::Fail(Call call, HRESULT result, std::optional<std::uint32_t> device) {
+void AudioService::Fail(Call call, HRESULT result, std::optional<std::uint32_t> device)
+{
     core_->Calls().Fail(call, result, device);
 }
 
 void AudioService::FailAfter(Call call, HRESULT result, std::size_t passing,
-                             std::optional<std::uint32_t> device) {
+                             std::optional<std::uint32_t> device)
+{
     core_->Calls().FailAfter(call, result, passing, device);
 }
 
-void AudioService::ClearFaults() {
+void AudioService::ClearFaults()
+{
     core_->Calls().ClearFaults();
 }
 
-std::size_t AudioService::CallCount(Call call, std::optional<std::uint32_t> device) const {
+std::size_t AudioService::CallCount(Call call, std::optional<std::uint32_t> device) const
+{
     return core_->Calls().Count(call, device);
 }
 
-std::vector<CallRecord> AudioService::Journal() const {
+std::vector<CallRecord> AudioService::Journal() const
+{
     return core_->Calls().Journal();
 }
 
-void AudioService::ClearCalls() {
+void AudioService::ClearCalls()
+{
     core_->Calls().Clear();
 }
 
 // ---- What is still held -----------------------------------------------------------------------
 
-std::size_t AudioService::LiveObjects() const {
+std::size_t AudioService::LiveObjects() const
+{
     return core_->Objects().Count();
 }
 
-std::vector<std::string> AudioService::LiveObjectNames() const {
+std::vector<std::string> AudioService::LiveObjectNames() const
+{
     return core_->Objects().Names();
 }
 
-std::size_t AudioService::EndpointRegistrations(std::uint32_t device) const {
+std::size_t AudioService::EndpointRegistrations(std::uint32_t device) const
+{
     return core_->EndpointRegistrations(device);
 }
 
-std::size_t AudioService::SessionRegistrations() const {
+std::size_t AudioService::SessionRegistrations() const
+{
     return core_->SessionRegistrations(DefaultDeviceOrThrow());
 }
 
-std::size_t AudioService::SessionRegistrations(std::uint32_t device) const {
+std::size_t AudioService::SessionRegistrations(std::uint32_t device) const
+{
     return core_->SessionRegistrations(device);
 }
 
-std::size_t AudioService::TotalRegistrations() const {
+std::size_t AudioService::TotalRegistrations() const
+{
     return core_->TotalRegistrations();
 }
 

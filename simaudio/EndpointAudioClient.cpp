@@ -17,7 +17,8 @@ constexpr HRESULT kUnsupportedFormat = static_cast<HRESULT>(0x88890008u);
 constexpr REFERENCE_TIME kDefaultPeriod = 100000;
 constexpr REFERENCE_TIME kMinimumPeriod = 30000;
 
-bool SameFormat(const MixFormat& mix, const WAVEFORMATEX& format) {
+bool SameFormat(const MixFormat& mix, const WAVEFORMATEX& format)
+{
     const std::size_t size = sizeof(WAVEFORMATEX) + format.cbSize;
     return size == mix.Size() && std::memcmp(mix.Data(), &format, size) == 0;
 }
@@ -25,9 +26,12 @@ bool SameFormat(const MixFormat& mix, const WAVEFORMATEX& format) {
 class EndpointAudioClient final : public SimObject<IAudioClient> {
 public:
     EndpointAudioClient(CorePtr core, std::uint32_t device)
-        : SimObject(std::move(core), IID_IAudioClient, "IAudioClient", device), device_(device) {}
+        : SimObject(std::move(core), IID_IAudioClient, "IAudioClient", device), device_(device)
+    {
+    }
 
-    HRESULT STDMETHODCALLTYPE GetMixFormat(WAVEFORMATEX** deviceFormat) override {
+    HRESULT STDMETHODCALLTYPE GetMixFormat(WAVEFORMATEX** deviceFormat) override
+    {
         const HRESULT result = Core().Enter(Call::GetMixFormat, device_);
         if (!deviceFormat)
             return E_POINTER;
@@ -41,7 +45,8 @@ public:
     // Only the mix format itself plays in shared mode; nothing plays exclusively.
     HRESULT STDMETHODCALLTYPE IsFormatSupported(AUDCLNT_SHAREMODE shareMode,
                                                 const WAVEFORMATEX* format,
-                                                WAVEFORMATEX** closestMatch) override {
+                                                WAVEFORMATEX** closestMatch) override
+    {
         if (!format)
             return E_POINTER;
         if (closestMatch)
@@ -54,7 +59,8 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE GetDevicePeriod(REFERENCE_TIME* defaultPeriod,
-                                              REFERENCE_TIME* minimumPeriod) override {
+                                              REFERENCE_TIME* minimumPeriod) override
+    {
         if (!defaultPeriod && !minimumPeriod)
             return E_POINTER;
         if (const HRESULT result = Core().Available(); FAILED(result))
@@ -67,7 +73,8 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE Initialize(AUDCLNT_SHAREMODE, DWORD, REFERENCE_TIME, REFERENCE_TIME,
-                                         const WAVEFORMATEX*, LPCGUID) override {
+                                         const WAVEFORMATEX*, LPCGUID) override
+    {
         return E_NOTIMPL;
     }
     // Everything below needs an initialised stream, which the simulation never has.
@@ -78,7 +85,8 @@ public:
     HRESULT STDMETHODCALLTYPE Stop() override { return kNotInitialized; }
     HRESULT STDMETHODCALLTYPE Reset() override { return kNotInitialized; }
     HRESULT STDMETHODCALLTYPE SetEventHandle(HANDLE) override { return kNotInitialized; }
-    HRESULT STDMETHODCALLTYPE GetService(REFIID, void** service) override {
+    HRESULT STDMETHODCALLTYPE GetService(REFIID, void** service) override
+    {
         if (!service)
             return E_POINTER;
         *service = nullptr;
@@ -86,7 +94,8 @@ public:
     }
 
 private:
-    static WAVEFORMATEX* CopyToTaskMemory(const MixFormat& format) {
+    static WAVEFORMATEX* CopyToTaskMemory(const MixFormat& format)
+    {
         auto* block = static_cast<BYTE*>(CoTaskMemAlloc(format.Size()));
         if (block)
             std::copy_n(format.Data(), format.Size(), block);
@@ -98,7 +107,8 @@ private:
 
 } // namespace
 
-ComRef<IAudioClient> MakeEndpointAudioClient(CorePtr core, std::uint32_t device) {
+ComRef<IAudioClient> MakeEndpointAudioClient(CorePtr core, std::uint32_t device)
+{
     return MakeObject<EndpointAudioClient>(std::move(core), device);
 }
 

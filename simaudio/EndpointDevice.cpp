@@ -7,7 +7,8 @@ namespace simaudio {
 
 namespace {
 
-Call ActivationCall(REFIID iid) {
+Call ActivationCall(REFIID iid)
+{
     if (IsEqualIID(iid, IID_IAudioSessionManager))
         return Call::ActivateSessionManager;
     if (IsEqualIID(iid, IID_IAudioMeterInformation))
@@ -19,7 +20,8 @@ Call ActivationCall(REFIID iid) {
     return Call::ActivateOther;
 }
 
-void* Activated(Call call, const CorePtr& core, std::uint32_t device) {
+void* Activated(Call call, const CorePtr& core, std::uint32_t device)
+{
     switch (call) {
     case Call::ActivateSessionManager:
         return MakeEndpointSessionManager(core, device).Detach();
@@ -37,12 +39,15 @@ void* Activated(Call call, const CorePtr& core, std::uint32_t device) {
 class EndpointDevice final : public SimObject<IMMDevice> {
 public:
     EndpointDevice(CorePtr core, std::uint32_t device)
-        : SimObject(std::move(core), IID_IMMDevice, "IMMDevice", device), device_(device) {}
+        : SimObject(std::move(core), IID_IMMDevice, "IMMDevice", device), device_(device)
+    {
+    }
 
     // The class context and activation parameters are taken as given: every simulated object
     // lives in process.
     HRESULT STDMETHODCALLTYPE Activate(REFIID iid, DWORD clsCtx, PROPVARIANT* /*params*/,
-                                       void** object) override {
+                                       void** object) override
+    {
         const Call call = ActivationCall(iid);
         const HRESULT result = Core().Enter(call, device_, clsCtx);
         if (!object)
@@ -60,7 +65,8 @@ public:
 
     // The simulated properties are read-only, as a device's are to a program without
     // administrator rights.
-    HRESULT STDMETHODCALLTYPE OpenPropertyStore(DWORD access, IPropertyStore** store) override {
+    HRESULT STDMETHODCALLTYPE OpenPropertyStore(DWORD access, IPropertyStore** store) override
+    {
         const HRESULT result = Core().Enter(Call::OpenPropertyStore, device_, access);
         if (!store)
             return E_POINTER;
@@ -73,7 +79,8 @@ public:
         return result;
     }
 
-    HRESULT STDMETHODCALLTYPE GetId(LPWSTR* id) override {
+    HRESULT STDMETHODCALLTYPE GetId(LPWSTR* id) override
+    {
         const HRESULT result = Core().Enter(Call::DeviceGetId, device_);
         if (!id)
             return E_POINTER;
@@ -84,7 +91,8 @@ public:
         return *id ? result : E_OUTOFMEMORY;
     }
 
-    HRESULT STDMETHODCALLTYPE GetState(DWORD* state) override {
+    HRESULT STDMETHODCALLTYPE GetState(DWORD* state) override
+    {
         if (!state)
             return E_POINTER;
         if (const HRESULT result = Core().Available(); FAILED(result))
@@ -101,7 +109,8 @@ private:
 
 } // namespace
 
-ComRef<IMMDevice> MakeEndpointDevice(CorePtr core, std::uint32_t device) {
+ComRef<IMMDevice> MakeEndpointDevice(CorePtr core, std::uint32_t device)
+{
     return MakeObject<EndpointDevice>(std::move(core), device);
 }
 

@@ -7,19 +7,22 @@ namespace simaudio {
 
 namespace {
 
-bool ValidFlow(EDataFlow flow) {
+bool ValidFlow(EDataFlow flow)
+{
     return flow == eRender || flow == eCapture || flow == eAll;
 }
 
 class EndpointEnumerator final : public SimObject<IMMDeviceEnumerator> {
 public:
     explicit EndpointEnumerator(CorePtr core)
-        : SimObject(std::move(core), IID_IMMDeviceEnumerator, "IMMDeviceEnumerator", std::nullopt) {
+        : SimObject(std::move(core), IID_IMMDeviceEnumerator, "IMMDeviceEnumerator", std::nullopt)
+    {
     }
 
     // Every simulated device renders, so a capture flow finds none.
     HRESULT STDMETHODCALLTYPE EnumAudioEndpoints(EDataFlow flow, DWORD stateMask,
-                                                 IMMDeviceCollection** devices) override {
+                                                 IMMDeviceCollection** devices) override
+    {
         const HRESULT result = Core().Enter(Call::EnumAudioEndpoints, std::nullopt, stateMask);
         if (!devices)
             return E_POINTER;
@@ -37,7 +40,8 @@ public:
 
     // Every role has the same default render endpoint.
     HRESULT STDMETHODCALLTYPE GetDefaultAudioEndpoint(EDataFlow flow, ERole role,
-                                                      IMMDevice** endpoint) override {
+                                                      IMMDevice** endpoint) override
+    {
         const std::optional<std::uint32_t> device = Core().DefaultDevice();
         const HRESULT result =
             Core().Enter(Call::GetDefaultAudioEndpoint, device, static_cast<std::uint32_t>(role));
@@ -56,7 +60,8 @@ public:
         return result;
     }
 
-    HRESULT STDMETHODCALLTYPE GetDevice(LPCWSTR id, IMMDevice** device) override {
+    HRESULT STDMETHODCALLTYPE GetDevice(LPCWSTR id, IMMDevice** device) override
+    {
         if (!id || !device)
             return E_POINTER;
         *device = nullptr;
@@ -71,12 +76,13 @@ public:
 
     // The simulated devices never come and go on their own, so there is nothing to report to a
     // device-change client.
-    HRESULT STDMETHODCALLTYPE
-    RegisterEndpointNotificationCallback(IMMNotificationClient*) override {
+    HRESULT STDMETHODCALLTYPE RegisterEndpointNotificationCallback(IMMNotificationClient*) override
+    {
         return E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE
-    UnregisterEndpointNotificationCallback(IMMNotificationClient*) override {
+    UnregisterEndpointNotificationCallback(IMMNotificationClient*) override
+    {
         return E_NOTIMPL;
     }
 };
@@ -85,9 +91,12 @@ class EndpointCollection final : public SimObject<IMMDeviceCollection> {
 public:
     EndpointCollection(CorePtr core, std::vector<std::uint32_t> devices)
         : SimObject(std::move(core), IID_IMMDeviceCollection, "IMMDeviceCollection", std::nullopt),
-          devices_(std::move(devices)) {}
+          devices_(std::move(devices))
+    {
+    }
 
-    HRESULT STDMETHODCALLTYPE GetCount(UINT* count) override {
+    HRESULT STDMETHODCALLTYPE GetCount(UINT* count) override
+    {
         const HRESULT result = Core().Enter(Call::CollectionGetCount, std::nullopt);
         if (!count)
             return E_POINTER;
@@ -97,7 +106,8 @@ public:
         return result;
     }
 
-    HRESULT STDMETHODCALLTYPE Item(UINT index, IMMDevice** device) override {
+    HRESULT STDMETHODCALLTYPE Item(UINT index, IMMDevice** device) override
+    {
         const std::optional<std::uint32_t> number =
             index < devices_.size() ? std::optional(devices_[index]) : std::nullopt;
         const HRESULT result = Core().Enter(Call::CollectionItem, number, index);
@@ -118,12 +128,13 @@ private:
 
 } // namespace
 
-ComRef<IMMDeviceEnumerator> MakeEndpointEnumerator(CorePtr core) {
+ComRef<IMMDeviceEnumerator> MakeEndpointEnumerator(CorePtr core)
+{
     return MakeObject<EndpointEnumerator>(std::move(core));
 }
 
-ComRef<IMMDeviceCollection> MakeEndpointCollection(CorePtr core,
-                                                   std::vector<std::uint32_t> devices) {
+ComRef<IMMDeviceCollection> MakeEndpointCollection(CorePtr core, std::vector<std::uint32_t> devices)
+{
     return MakeObject<EndpointCollection>(std::move(core), std::move(devices));
 }
 

@@ -12,9 +12,12 @@ class EndpointMeter final : public SimObject<IAudioMeterInformation> {
 public:
     EndpointMeter(CorePtr core, std::uint32_t device)
         : SimObject(std::move(core), IID_IAudioMeterInformation, "IAudioMeterInformation", device),
-          device_(device) {}
+          device_(device)
+    {
+    }
 
-    HRESULT STDMETHODCALLTYPE GetPeakValue(float* peak) override {
+    HRESULT STDMETHODCALLTYPE GetPeakValue(float* peak) override
+    {
         if (!peak)
             return E_POINTER;
         if (const HRESULT result = Core().Available(); FAILED(result))
@@ -23,7 +26,8 @@ public:
         return S_OK;
     }
 
-    HRESULT STDMETHODCALLTYPE GetMeteringChannelCount(UINT* count) override {
+    HRESULT STDMETHODCALLTYPE GetMeteringChannelCount(UINT* count) override
+    {
         if (!count)
             return E_POINTER;
         if (const HRESULT result = Core().Available(); FAILED(result))
@@ -32,7 +36,8 @@ public:
         return S_OK;
     }
 
-    HRESULT STDMETHODCALLTYPE GetChannelsPeakValues(UINT32 count, float* peaks) override {
+    HRESULT STDMETHODCALLTYPE GetChannelsPeakValues(UINT32 count, float* peaks) override
+    {
         if (!peaks)
             return E_POINTER;
         if (const HRESULT result = Core().Available(); FAILED(result))
@@ -44,7 +49,8 @@ public:
     }
 
     // The simulated meter is software only.
-    HRESULT STDMETHODCALLTYPE QueryHardwareSupport(DWORD* hardwareSupportMask) override {
+    HRESULT STDMETHODCALLTYPE QueryHardwareSupport(DWORD* hardwareSupportMask) override
+    {
         if (!hardwareSupportMask)
             return E_POINTER;
         if (const HRESULT result = Core().Available(); FAILED(result))
@@ -61,7 +67,8 @@ private:
 
 } // namespace
 
-ComRef<IAudioMeterInformation> MakeEndpointMeter(CorePtr core, std::uint32_t device) {
+ComRef<IAudioMeterInformation> MakeEndpointMeter(CorePtr core, std::uint32_t device)
+{
     return MakeObject<EndpointMeter>(std::move(core), device);
 }
 

@@ -13,7 +13,8 @@ namespace {
 constexpr HRESULT kStoreAccessDenied = static_cast<HRESULT>(0x80030005u);
 
 // Fills an empty value; false when the text does not fit in task memory.
-bool FillFriendlyName(const FriendlyName& name, PROPVARIANT& value) {
+bool FillFriendlyName(const FriendlyName& name, PROPVARIANT& value)
+{
     return std::visit(
         [&value](const auto& content) {
             using Content = std::decay_t<decltype(content)>;
@@ -34,10 +35,12 @@ bool FillFriendlyName(const FriendlyName& name, PROPVARIANT& value) {
 class EndpointPropertyStore final : public SimObject<IPropertyStore> {
 public:
     EndpointPropertyStore(CorePtr core, std::uint32_t device)
-        : SimObject(std::move(core), IID_IPropertyStore, "IPropertyStore", device),
-          device_(device) {}
+        : SimObject(std::move(core), IID_IPropertyStore, "IPropertyStore", device), device_(device)
+    {
+    }
 
-    HRESULT STDMETHODCALLTYPE GetCount(DWORD* count) override {
+    HRESULT STDMETHODCALLTYPE GetCount(DWORD* count) override
+    {
         if (!count)
             return E_POINTER;
         if (const HRESULT result = Core().Available(); FAILED(result))
@@ -46,7 +49,8 @@ public:
         return S_OK;
     }
 
-    HRESULT STDMETHODCALLTYPE GetAt(DWORD index, PROPERTYKEY* key) override {
+    HRESULT STDMETHODCALLTYPE GetAt(DWORD index, PROPERTYKEY* key) override
+    {
         if (!key)
             return E_POINTER;
         if (const HRESULT result = Core().Available(); FAILED(result))
@@ -58,7 +62,8 @@ public:
     }
 
     // A key the device does not have reads as VT_EMPTY, as on the platform.
-    HRESULT STDMETHODCALLTYPE GetValue(REFPROPERTYKEY key, PROPVARIANT* value) override {
+    HRESULT STDMETHODCALLTYPE GetValue(REFPROPERTYKEY key, PROPVARIANT* value) override
+    {
         const HRESULT result = Core().Enter(Call::GetValue, device_);
         if (!value)
             return E_POINTER;
@@ -71,13 +76,15 @@ public:
                                                                              : E_OUTOFMEMORY;
     }
 
-    HRESULT STDMETHODCALLTYPE SetValue(REFPROPERTYKEY, REFPROPVARIANT) override {
+    HRESULT STDMETHODCALLTYPE SetValue(REFPROPERTYKEY, REFPROPVARIANT) override
+    {
         return kStoreAccessDenied;
     }
     HRESULT STDMETHODCALLTYPE Commit() override { return kStoreAccessDenied; }
 
 private:
-    bool HasName() const {
+    bool HasName() const
+    {
         return !std::holds_alternative<std::monostate>(Core().Device(device_).friendlyName);
     }
 
@@ -86,7 +93,8 @@ private:
 
 } // namespace
 
-ComRef<IPropertyStore> MakeEndpointPropertyStore(CorePtr core, std::uint32_t device) {
+ComRef<IPropertyStore> MakeEndpointPropertyStore(CorePtr core, std::uint32_t device)
+{
     return MakeObject<EndpointPropertyStore>(std::move(core), device);
 }
 

@@ -9,7 +9,8 @@ namespace simaudio {
 
 namespace {
 
-GUID ContextOf(LPCGUID context) {
+GUID ContextOf(LPCGUID context)
+{
     return context ? *context : GUID_NULL;
 }
 
@@ -17,10 +18,13 @@ class EndpointSessionManager final : public SimObject<IAudioSessionManager> {
 public:
     EndpointSessionManager(CorePtr core, std::uint32_t device)
         : SimObject(std::move(core), IID_IAudioSessionManager, "IAudioSessionManager", device),
-          device_(device) {}
+          device_(device)
+    {
+    }
 
     HRESULT STDMETHODCALLTYPE GetAudioSessionControl(LPCGUID, DWORD,
-                                                     IAudioSessionControl** control) override {
+                                                     IAudioSessionControl** control) override
+    {
         const HRESULT result = Core().Enter(Call::GetAudioSessionControl, device_);
         if (!control)
             return E_POINTER;
@@ -32,7 +36,8 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE GetSimpleAudioVolume(LPCGUID, DWORD,
-                                                   ISimpleAudioVolume** volume) override {
+                                                   ISimpleAudioVolume** volume) override
+    {
         const HRESULT result = Core().Enter(Call::GetSimpleAudioVolume, device_);
         if (!volume)
             return E_POINTER;
@@ -51,9 +56,12 @@ class EndpointSessionControl final : public SimObject<IAudioSessionControl> {
 public:
     EndpointSessionControl(CorePtr core, std::uint32_t device)
         : SimObject(std::move(core), IID_IAudioSessionControl, "IAudioSessionControl", device),
-          device_(device) {}
+          device_(device)
+    {
+    }
 
-    HRESULT STDMETHODCALLTYPE GetState(AudioSessionState* state) override {
+    HRESULT STDMETHODCALLTYPE GetState(AudioSessionState* state) override
+    {
         if (!state)
             return E_POINTER;
         if (const HRESULT result = Core().Available(); FAILED(result))
@@ -62,11 +70,13 @@ public:
         return S_OK;
     }
 
-    HRESULT STDMETHODCALLTYPE GetDisplayName(LPWSTR* name) override {
+    HRESULT STDMETHODCALLTYPE GetDisplayName(LPWSTR* name) override
+    {
         return CopyOut(Core().Session(device_).displayName, name);
     }
 
-    HRESULT STDMETHODCALLTYPE SetDisplayName(LPCWSTR value, LPCGUID context) override {
+    HRESULT STDMETHODCALLTYPE SetDisplayName(LPCWSTR value, LPCGUID context) override
+    {
         if (!value)
             return E_POINTER;
         if (const HRESULT result = Core().Available(); FAILED(result))
@@ -75,11 +85,13 @@ public:
         return S_OK;
     }
 
-    HRESULT STDMETHODCALLTYPE GetIconPath(LPWSTR* path) override {
+    HRESULT STDMETHODCALLTYPE GetIconPath(LPWSTR* path) override
+    {
         return CopyOut(Core().Session(device_).iconPath, path);
     }
 
-    HRESULT STDMETHODCALLTYPE SetIconPath(LPCWSTR value, LPCGUID context) override {
+    HRESULT STDMETHODCALLTYPE SetIconPath(LPCWSTR value, LPCGUID context) override
+    {
         if (!value)
             return E_POINTER;
         if (const HRESULT result = Core().Available(); FAILED(result))
@@ -88,7 +100,8 @@ public:
         return S_OK;
     }
 
-    HRESULT STDMETHODCALLTYPE GetGroupingParam(GUID* groupingParam) override {
+    HRESULT STDMETHODCALLTYPE GetGroupingParam(GUID* groupingParam) override
+    {
         if (!groupingParam)
             return E_POINTER;
         if (const HRESULT result = Core().Available(); FAILED(result))
@@ -97,7 +110,8 @@ public:
         return S_OK;
     }
 
-    HRESULT STDMETHODCALLTYPE SetGroupingParam(LPCGUID groupingParam, LPCGUID context) override {
+    HRESULT STDMETHODCALLTYPE SetGroupingParam(LPCGUID groupingParam, LPCGUID context) override
+    {
         if (!groupingParam)
             return E_POINTER;
         if (const HRESULT result = Core().Available(); FAILED(result))
@@ -107,7 +121,8 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE
-    RegisterAudioSessionNotification(IAudioSessionEvents* notifications) override {
+    RegisterAudioSessionNotification(IAudioSessionEvents* notifications) override
+    {
         const HRESULT result = Core().Enter(Call::RegisterSessionNotification, device_);
         if (FAILED(result))
             return result;
@@ -118,7 +133,8 @@ public:
     // Fails with kElementNotFound (HRESULT_FROM_WIN32(ERROR_NOT_FOUND)) for a callback that is
     // not registered with this session.
     HRESULT STDMETHODCALLTYPE
-    UnregisterAudioSessionNotification(IAudioSessionEvents* notifications) override {
+    UnregisterAudioSessionNotification(IAudioSessionEvents* notifications) override
+    {
         const HRESULT result = Core().Enter(Call::UnregisterSessionNotification, device_);
         if (FAILED(result))
             return result;
@@ -127,7 +143,8 @@ public:
     }
 
 private:
-    HRESULT CopyOut(const std::u16string& text, LPWSTR* out) const {
+    HRESULT CopyOut(const std::u16string& text, LPWSTR* out) const
+    {
         if (!out)
             return E_POINTER;
         *out = nullptr;
@@ -144,9 +161,12 @@ class EndpointSimpleVolume final : public SimObject<ISimpleAudioVolume> {
 public:
     EndpointSimpleVolume(CorePtr core, std::uint32_t device)
         : SimObject(std::move(core), IID_ISimpleAudioVolume, "ISimpleAudioVolume", device),
-          device_(device) {}
+          device_(device)
+    {
+    }
 
-    HRESULT STDMETHODCALLTYPE SetMasterVolume(float level, LPCGUID eventContext) override {
+    HRESULT STDMETHODCALLTYPE SetMasterVolume(float level, LPCGUID eventContext) override
+    {
         if (const HRESULT result = Core().Available(); FAILED(result))
             return result;
         if (!(level >= 0.0f && level <= 1.0f))
@@ -155,7 +175,8 @@ public:
         return S_OK;
     }
 
-    HRESULT STDMETHODCALLTYPE GetMasterVolume(float* level) override {
+    HRESULT STDMETHODCALLTYPE GetMasterVolume(float* level) override
+    {
         if (!level)
             return E_POINTER;
         if (const HRESULT result = Core().Available(); FAILED(result))
@@ -164,14 +185,16 @@ public:
         return S_OK;
     }
 
-    HRESULT STDMETHODCALLTYPE SetMute(BOOL mute, LPCGUID eventContext) override {
+    HRESULT STDMETHODCALLTYPE SetMute(BOOL mute, LPCGUID eventContext) override
+    {
         if (const HRESULT result = Core().Available(); FAILED(result))
             return result;
         Core().SetSessionVolume(device_, std::nullopt, mute != FALSE, ContextOf(eventContext));
         return S_OK;
     }
 
-    HRESULT STDMETHODCALLTYPE GetMute(BOOL* mute) override {
+    HRESULT STDMETHODCALLTYPE GetMute(BOOL* mute) override
+    {
         if (!mute)
             return E_POINTER;
         if (const HRESULT result = Core().Available(); FAILED(result))
@@ -186,15 +209,18 @@ private:
 
 } // namespace
 
-ComRef<IAudioSessionManager> MakeEndpointSessionManager(CorePtr core, std::uint32_t device) {
+ComRef<IAudioSessionManager> MakeEndpointSessionManager(CorePtr core, std::uint32_t device)
+{
     return MakeObject<EndpointSessionManager>(std::move(core), device);
 }
 
-ComRef<IAudioSessionControl> MakeEndpointSessionControl(CorePtr core, std::uint32_t device) {
+ComRef<IAudioSessionControl> MakeEndpointSessionControl(CorePtr core, std::uint32_t device)
+{
     return MakeObject<EndpointSessionControl>(std::move(core), device);
 }
 
-ComRef<ISimpleAudioVolume> MakeEndpointSimpleVolume(CorePtr core, std::uint32_t device) {
+ComRef<ISimpleAudioVolume> MakeEndpointSimpleVolume(CorePtr core, std::uint32_t device)
+{
     return MakeObject<EndpointSimpleVolume>(std::move(core), device);
 }
 

@@ -17,27 +17,33 @@ constexpr float kIncrementDb = 0.03125f;
 // Steps of one percent, 0 to 100.
 constexpr UINT kStepCount = 101;
 
-float DbFromScalar(float scalar) {
+float DbFromScalar(float scalar)
+{
     return kMinimumDb * (1.0f - scalar);
 }
 
-float ScalarFromDb(float db) {
+float ScalarFromDb(float db)
+{
     return 1.0f - db / kMinimumDb;
 }
 
-bool ValidScalar(float level) {
+bool ValidScalar(float level)
+{
     return level >= 0.0f && level <= 1.0f;
 }
 
-bool ValidDb(float db) {
+bool ValidDb(float db)
+{
     return db >= kMinimumDb && db <= kMaximumDb;
 }
 
-GUID ContextOf(LPCGUID context) {
+GUID ContextOf(LPCGUID context)
+{
     return context ? *context : GUID_NULL;
 }
 
-UINT StepOf(float scalar) {
+UINT StepOf(float scalar)
+{
     return static_cast<UINT>(std::lround(scalar * (kStepCount - 1)));
 }
 
@@ -45,10 +51,13 @@ class EndpointVolume final : public SimObject<IAudioEndpointVolume> {
 public:
     EndpointVolume(CorePtr core, std::uint32_t device)
         : SimObject(std::move(core), IID_IAudioEndpointVolume, "IAudioEndpointVolume", device),
-          device_(device) {}
+          device_(device)
+    {
+    }
 
     HRESULT STDMETHODCALLTYPE
-    RegisterControlChangeNotify(IAudioEndpointVolumeCallback* notify) override {
+    RegisterControlChangeNotify(IAudioEndpointVolumeCallback* notify) override
+    {
         const HRESULT result = Core().Enter(Call::RegisterControlChangeNotify, device_);
         if (FAILED(result))
             return result;
@@ -59,7 +68,8 @@ public:
     // Fails with kElementNotFound (HRESULT_FROM_WIN32(ERROR_NOT_FOUND)) for a callback that is
     // not registered with this device.
     HRESULT STDMETHODCALLTYPE
-    UnregisterControlChangeNotify(IAudioEndpointVolumeCallback* notify) override {
+    UnregisterControlChangeNotify(IAudioEndpointVolumeCallback* notify) override
+    {
         const HRESULT result = Core().Enter(Call::UnregisterControlChangeNotify, device_);
         if (FAILED(result))
             return result;
@@ -67,7 +77,8 @@ public:
         return FAILED(unregistered) ? unregistered : result;
     }
 
-    HRESULT STDMETHODCALLTYPE GetChannelCount(UINT* count) override {
+    HRESULT STDMETHODCALLTYPE GetChannelCount(UINT* count) override
+    {
         if (!count)
             return E_POINTER;
         if (const HRESULT result = Core().Available(); FAILED(result))
@@ -76,7 +87,8 @@ public:
         return S_OK;
     }
 
-    HRESULT STDMETHODCALLTYPE SetMasterVolumeLevel(float levelDB, LPCGUID context) override {
+    HRESULT STDMETHODCALLTYPE SetMasterVolumeLevel(float levelDB, LPCGUID context) override
+    {
         if (const HRESULT result = Core().Available(); FAILED(result))
             return result;
         if (!ValidDb(levelDB))
@@ -85,7 +97,8 @@ public:
         return S_OK;
     }
 
-    HRESULT STDMETHODCALLTYPE SetMasterVolumeLevelScalar(float level, LPCGUID context) override {
+    HRESULT STDMETHODCALLTYPE SetMasterVolumeLevelScalar(float level, LPCGUID context) override
+    {
         const HRESULT result = Core().Enter(Call::SetMasterVolumeLevelScalar, device_);
         if (FAILED(result))
             return result;
@@ -95,7 +108,8 @@ public:
         return result;
     }
 
-    HRESULT STDMETHODCALLTYPE GetMasterVolumeLevel(float* levelDB) override {
+    HRESULT STDMETHODCALLTYPE GetMasterVolumeLevel(float* levelDB) override
+    {
         if (!levelDB)
             return E_POINTER;
         if (const HRESULT result = Core().Available(); FAILED(result))
@@ -104,7 +118,8 @@ public:
         return S_OK;
     }
 
-    HRESULT STDMETHODCALLTYPE GetMasterVolumeLevelScalar(float* level) override {
+    HRESULT STDMETHODCALLTYPE GetMasterVolumeLevelScalar(float* level) override
+    {
         const HRESULT result = Core().Enter(Call::GetMasterVolumeLevelScalar, device_);
         if (!level)
             return E_POINTER;
@@ -115,14 +130,16 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE SetChannelVolumeLevel(UINT channel, float levelDB,
-                                                    LPCGUID context) override {
+                                                    LPCGUID context) override
+    {
         if (!ValidDb(levelDB))
             return E_INVALIDARG;
         return SetChannelVolumeLevelScalar(channel, ScalarFromDb(levelDB), context);
     }
 
     HRESULT STDMETHODCALLTYPE SetChannelVolumeLevelScalar(UINT channel, float level,
-                                                          LPCGUID context) override {
+                                                          LPCGUID context) override
+    {
         if (const HRESULT result = Core().Available(); FAILED(result))
             return result;
         if (channel >= Core().ChannelVolumes(device_).size() || !ValidScalar(level))
@@ -131,14 +148,16 @@ public:
         return S_OK;
     }
 
-    HRESULT STDMETHODCALLTYPE GetChannelVolumeLevel(UINT channel, float* levelDB) override {
+    HRESULT STDMETHODCALLTYPE GetChannelVolumeLevel(UINT channel, float* levelDB) override
+    {
         const HRESULT result = GetChannelVolumeLevelScalar(channel, levelDB);
         if (SUCCEEDED(result))
             *levelDB = DbFromScalar(*levelDB);
         return result;
     }
 
-    HRESULT STDMETHODCALLTYPE GetChannelVolumeLevelScalar(UINT channel, float* level) override {
+    HRESULT STDMETHODCALLTYPE GetChannelVolumeLevelScalar(UINT channel, float* level) override
+    {
         if (!level)
             return E_POINTER;
         if (const HRESULT result = Core().Available(); FAILED(result))
@@ -151,7 +170,8 @@ public:
     }
 
     // S_FALSE, and no notification, when the device already had that state, as on the platform.
-    HRESULT STDMETHODCALLTYPE SetMute(BOOL mute, LPCGUID context) override {
+    HRESULT STDMETHODCALLTYPE SetMute(BOOL mute, LPCGUID context) override
+    {
         const HRESULT result = Core().Enter(Call::SetMute, device_);
         if (FAILED(result))
             return result;
@@ -159,7 +179,8 @@ public:
         return result != S_OK || changed ? result : S_FALSE;
     }
 
-    HRESULT STDMETHODCALLTYPE GetMute(BOOL* mute) override {
+    HRESULT STDMETHODCALLTYPE GetMute(BOOL* mute) override
+    {
         const HRESULT result = Core().Enter(Call::GetMute, device_);
         if (!mute)
             return E_POINTER;
@@ -169,7 +190,8 @@ public:
         return result;
     }
 
-    HRESULT STDMETHODCALLTYPE GetVolumeStepInfo(UINT* step, UINT* stepCount) override {
+    HRESULT STDMETHODCALLTYPE GetVolumeStepInfo(UINT* step, UINT* stepCount) override
+    {
         if (!step || !stepCount)
             return E_POINTER;
         if (const HRESULT result = Core().Available(); FAILED(result))
@@ -180,12 +202,14 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE VolumeStepUp(LPCGUID context) override { return StepBy(1, context); }
-    HRESULT STDMETHODCALLTYPE VolumeStepDown(LPCGUID context) override {
+    HRESULT STDMETHODCALLTYPE VolumeStepDown(LPCGUID context) override
+    {
         return StepBy(-1, context);
     }
 
     // The simulated volume is software only.
-    HRESULT STDMETHODCALLTYPE QueryHardwareSupport(DWORD* hardwareSupportMask) override {
+    HRESULT STDMETHODCALLTYPE QueryHardwareSupport(DWORD* hardwareSupportMask) override
+    {
         if (!hardwareSupportMask)
             return E_POINTER;
         if (const HRESULT result = Core().Available(); FAILED(result))
@@ -195,7 +219,8 @@ public:
     }
 
     HRESULT STDMETHODCALLTYPE GetVolumeRange(float* minDB, float* maxDB,
-                                             float* incrementDB) override {
+                                             float* incrementDB) override
+    {
         if (!minDB || !maxDB || !incrementDB)
             return E_POINTER;
         if (const HRESULT result = Core().Available(); FAILED(result))
@@ -207,7 +232,8 @@ public:
     }
 
 private:
-    HRESULT StepBy(int direction, LPCGUID context) {
+    HRESULT StepBy(int direction, LPCGUID context)
+    {
         if (const HRESULT result = Core().Available(); FAILED(result))
             return result;
         const int step = static_cast<int>(StepOf(Core().Device(device_).masterVolume)) + direction;
@@ -222,7 +248,8 @@ private:
 
 } // namespace
 
-ComRef<IAudioEndpointVolume> MakeEndpointVolume(CorePtr core, std::uint32_t device) {
+ComRef<IAudioEndpointVolume> MakeEndpointVolume(CorePtr core, std::uint32_t device)
+{
     return MakeObject<EndpointVolume>(std::move(core), device);
 }
 

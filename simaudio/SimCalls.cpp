@@ -37,35 +37,41 @@ static_assert(kCallNames.size() == static_cast<std::size_t>(Call::SetMute) + 1);
 
 } // namespace
 
-std::string_view CallName(Call call) {
+std::string_view CallName(Call call)
+{
     return kCallNames.at(static_cast<std::size_t>(call));
 }
 
-std::ostream& operator<<(std::ostream& out, Call call) {
+std::ostream& operator<<(std::ostream& out, Call call)
+{
     return out << CallName(call);
 }
 
-std::ostream& operator<<(std::ostream& out, const CallRecord& record) {
+std::ostream& operator<<(std::ostream& out, const CallRecord& record)
+{
     out << record.call;
     if (record.device)
         out << " on device " << *record.device;
     return out << " (argument " << record.argument << ")";
 }
 
-HRESULT CallLedger::Record(Call call, std::optional<std::uint32_t> device, std::uint32_t argument) {
+HRESULT CallLedger::Record(Call call, std::optional<std::uint32_t> device, std::uint32_t argument)
+{
     std::lock_guard lock(mutex_);
     journal_.push_back({call, device, argument});
     return FaultFor(call, device);
 }
 
-HRESULT CallLedger::Apply(Fault& fault) {
+HRESULT CallLedger::Apply(Fault& fault)
+{
     if (fault.passing == 0)
         return fault.result;
     --fault.passing;
     return S_OK;
 }
 
-HRESULT CallLedger::FaultFor(Call call, std::optional<std::uint32_t> device) {
+HRESULT CallLedger::FaultFor(Call call, std::optional<std::uint32_t> device)
+{
     if (device) {
         if (auto found = faults_.find({call, device}); found != faults_.end())
             return Apply(found->second);
@@ -75,22 +81,26 @@ HRESULT CallLedger::FaultFor(Call call, std::optional<std::uint32_t> device) {
     return S_OK;
 }
 
-void CallLedger::Fail(Call call, HRESULT result, std::optional<std::uint32_t> device) {
+void CallLedger::Fail(Call call, HRESULT result, std::optional<std::uint32_t> device)
+{
     FailAfter(call, result, 0, device);
 }
 
 void CallLedger::FailAfter(Call call, HRESULT result, std::size_t passing,
-                           std::optional<std::uint32_t> device) {
+                           std::optional<std::uint32_t> device)
+{
     std::lock_guard lock(mutex_);
     faults_[{call, device}] = Fault{result, passing};
 }
 
-void CallLedger::ClearFaults() {
+void CallLedger::ClearFaults()
+{
     std::lock_guard lock(mutex_);
     faults_.clear();
 }
 
-std::size_t CallLedger::Count(Call call, std::optional<std::uint32_t> device) const {
+std::size_t CallLedger::Count(Call call, std::optional<std::uint32_t> device) const
+{
     std::lock_guard lock(mutex_);
     return static_cast<std::size_t>(
         std::count_if(journal_.begin(), journal_.end(), [&](const CallRecord& record) {
@@ -98,12 +108,14 @@ std::size_t CallLedger::Count(Call call, std::optional<std::uint32_t> device) co
         }));
 }
 
-std::vector<CallRecord> CallLedger::Journal() const {
+std::vector<CallRecord> CallLedger::Journal() const
+{
     std::lock_guard lock(mutex_);
     return journal_;
 }
 
-void CallLedger::Clear() {
+void CallLedger::Clear()
+{
     std::lock_guard lock(mutex_);
     journal_.clear();
 }

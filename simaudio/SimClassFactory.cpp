@@ -13,7 +13,8 @@ public:
     EnumeratorFactory(const EnumeratorFactory&) = delete;
     EnumeratorFactory& operator=(const EnumeratorFactory&) = delete;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
+    {
         if (!object)
             return E_POINTER;
         if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IClassFactory)) {
@@ -24,10 +25,12 @@ public:
         *object = static_cast<IClassFactory*>(this);
         return S_OK;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override {
+    ULONG STDMETHODCALLTYPE AddRef() override
+    {
         return references_.fetch_add(1, std::memory_order_relaxed) + 1;
     }
-    ULONG STDMETHODCALLTYPE Release() override {
+    ULONG STDMETHODCALLTYPE Release() override
+    {
         const ULONG left = references_.fetch_sub(1, std::memory_order_acq_rel) - 1;
         if (left == 0)
             delete this;
@@ -35,7 +38,8 @@ public:
     }
 
     // A fault with a success code still hands out the enumerator.
-    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** object) override
+    {
         const HRESULT result = core_->Enter(Call::CreateEnumerator, std::nullopt);
         if (!object)
             return E_POINTER;
@@ -60,7 +64,8 @@ private:
 
 } // namespace
 
-ComRef<IClassFactory> MakeEnumeratorFactory(CorePtr core) {
+ComRef<IClassFactory> MakeEnumeratorFactory(CorePtr core)
+{
     return ComRef<IClassFactory>::Adopt(new EnumeratorFactory(std::move(core)));
 }
 

@@ -12,7 +12,8 @@ template <class T> class ComRef {
 public:
     ComRef() noexcept = default;
     ComRef(ComRef&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
-    ComRef& operator=(ComRef&& other) noexcept {
+    ComRef& operator=(ComRef&& other) noexcept
+    {
         if (this != &other) {
             Reset();
             p_ = std::exchange(other.p_, nullptr);
@@ -24,13 +25,15 @@ public:
     ~ComRef() { Reset(); }
 
     // Takes over a reference the caller owns (a freshly made object starts with one).
-    static ComRef Adopt(T* object) noexcept {
+    static ComRef Adopt(T* object) noexcept
+    {
         ComRef ref;
         ref.p_ = object;
         return ref;
     }
     // Takes a reference of its own to an object someone else holds.
-    static ComRef Retain(T* object) noexcept {
+    static ComRef Retain(T* object) noexcept
+    {
         if (object)
             object->AddRef();
         return Adopt(object);
@@ -43,7 +46,8 @@ public:
 
     // Hands the reference to the caller, e.g. into an out-parameter.
     T* Detach() noexcept { return std::exchange(p_, nullptr); }
-    void Reset() noexcept {
+    void Reset() noexcept
+    {
         if (T* p = std::exchange(p_, nullptr))
             p->Release();
     }

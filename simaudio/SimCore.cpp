@@ -15,7 +15,8 @@ namespace simaudio {
 
 namespace {
 
-template <class T> std::vector<ComRef<T>> Retained(const std::vector<ComRef<T>>& callbacks) {
+template <class T> std::vector<ComRef<T>> Retained(const std::vector<ComRef<T>>& callbacks)
+{
     std::vector<ComRef<T>> retained;
     retained.reserve(callbacks.size());
     for (const ComRef<T>& callback : callbacks)
@@ -23,13 +24,15 @@ template <class T> std::vector<ComRef<T>> Retained(const std::vector<ComRef<T>>&
     return retained;
 }
 
-template <class T> void AddRegistration(std::vector<ComRef<T>>& callbacks, T* callback) {
+template <class T> void AddRegistration(std::vector<ComRef<T>>& callbacks, T* callback)
+{
     callbacks.push_back(ComRef<T>::Retain(callback));
 }
 
 // Moves the first registration of the callback out, for the caller to release once it has left
 // the lock: the last release may run the callback's destructor, which must not find it held.
-template <class T> ComRef<T> TakeRegistration(std::vector<ComRef<T>>& callbacks, T* callback) {
+template <class T> ComRef<T> TakeRegistration(std::vector<ComRef<T>>& callbacks, T* callback)
+{
     auto found = std::find_if(callbacks.begin(), callbacks.end(),
                               [callback](const ComRef<T>& held) { return held.Get() == callback; });
     if (found == callbacks.end())
@@ -47,7 +50,8 @@ using NotificationBlock = std::unique_ptr<AUDIO_VOLUME_NOTIFICATION_DATA, FreeBl
 // The data is laid out as the platform does: the channel volumes run on past the one-element
 // array at the end of the structure.
 NotificationBlock MakeNotificationBlock(const GUID& context, bool muted, float masterVolume,
-                                        const std::vector<float>& channelVolumes) {
+                                        const std::vector<float>& channelVolumes)
+{
     constexpr std::size_t volumesOffset =
         offsetof(AUDIO_VOLUME_NOTIFICATION_DATA, afChannelVolumes);
     const std::size_t volumesSize = channelVolumes.size() * sizeof(float);
@@ -65,7 +69,8 @@ NotificationBlock MakeNotificationBlock(const GUID& context, bool muted, float m
     return block;
 }
 
-void CheckScalar(float volume) {
+void CheckScalar(float volume)
+{
     if (!(volume >= 0.0f && volume <= 1.0f))
         throw std::invalid_argument("volume scalar outside 0.0 to 1.0");
 }
@@ -74,12 +79,14 @@ void CheckScalar(float volume) {
 
 // ---- Bookkeeping --------------------------------------------------------------------------------
 
-HRESULT ServiceCore::Enter(Call call, std::optional<std::uint32_t> device, std::uint32_t argument) {
+HRESULT ServiceCore::Enter(Call call, std::optional<std::uint32_t> device, std::uint32_t argument)
+{
     const HRESULT fault = calls_.Record(call, device, argument);
     return running_.load() ? fault : kServiceNotRunning;
 }
 
-void ServiceCore::Shutdown() {
+void ServiceCore::Shutdown()
+{
     running_.store(false);
     notifier_.Stop();
     std::vector<ComRef<IAudioEndpointVolumeCallback>> endpointCallbacks;
@@ -99,13 +106,15 @@ void ServiceCore::Shutdown() {
 
 // ---- Reports ----------------------------------------------------------------------------------
 
-void ServiceCore::ReportEndpoint(std::uint32_t device, const GUID& context) {
+void ServiceCore::ReportEndpoint(std::uint32_t device, const GUID& context)
+{
     const DeviceState& state = At(device);
     EndpointReport report{context, state.spec.mute, state.spec.masterVolume, state.channelVolumes};
     notifier_.Post([this, device, report = std::move(report)] { DeliverEndpoint(device, report); });
 }
 
-void ServiceCore::DeliverEndpoint(std::uint32_t device, const EndpointReport& report) {
+void ServiceCore::DeliverEndpoint(std::uint32_t device, const EndpointReport& report)
+{
     const NotificationBlock block = MakeNotificationBlock(
         report.context, report.muted, report.masterVolume, report.channelVolumes);
     std::vector<ComRef<IAudioEndpointVolumeCallback>> callbacks;
@@ -117,7 +126,8 @@ void ServiceCore::DeliverEndpoint(std::uint32_t device, const EndpointReport& re
         callback->OnNotify(block.get());
 }
 
-template <class Deliver> void ServiceCore::ReportSession(std::uint32_t device, Deliver deliver) {
+template <class Deliver> void ServiceCore::ReportSession(std::uint32_t device, Deliver deliver)
+{
     notifier_.Post([this, device, deliver = std::move(deliver)] {
         std::vector<ComRef<IAudioSessionEvents>> callbacks;
         {
@@ -131,19 +141,22 @@ template <class Deliver> void ServiceCore::ReportSession(std::uint32_t device, D
 
 // ---- Devices ----------------------------------------------------------------------------------
 
-ServiceCore::DeviceState& ServiceCore::At(std::uint32_t device) {
+ServiceCore::DeviceState& ServiceCore::At(std::uint32_t device)
+{
     if (device >= devices_.size())
         throw std::out_of_range("no simulated device " + std::to_string(device));
     return devices_[device];
 }
 
-const ServiceCore::DeviceState& ServiceCore::At(std::uint32_t device) const {
+const ServiceCore::DeviceState& ServiceCore::At(std::uint32_t device) const
+{
     if (device >= devices_.size())
         throw std::out_of_range("no simulated device " + std::to_string(device));
     return devices_[device];
 }
 
-std::uint32_t ServiceCore::AddDevice(DeviceSpec spec) {
+std::uint32_t ServiceCore::AddDevice(DeviceSpec spec)
+{
     CheckScalar(spec.masterVolume);
     std::lock_guard lock(mutex_);
     const auto number = static_cast<std::uint32_t>(devices_.size());
@@ -157,12 +170,14 @@ std::uint32_t ServiceCore::AddDevice(DeviceSpec spec) {
     return number;
 }
 
-std::size_t ServiceCore::DeviceCount() const {
+std::size_t ServiceCore::DeviceCount() const
+{
     std::lock_guard lock(mutex_);
     return devices_.size();
 }
 
-std::vector<std::uint32_t> ServiceCore::DevicesInState(DWORD stateMask) const {
+std::vector<std::uint32_t> ServiceCore::DevicesInState(DWORD stateMask) const
+{
     std::lock_guard lock(mutex_);
     std::vector<std::uint32_t> numbers;
     for (std::uint32_t number = 0; number < devices_.size(); ++number) {
@@ -172,7 +187,8 @@ std::vector<std::uint32_t> ServiceCore::DevicesInState(DWORD stateMask) const {
     return numbers;
 }
 
-std::optional<std::uint32_t> ServiceCore::FindDevice(std::u16string_view id) const {
+std::optional<std::uint32_t> ServiceCore::FindDevice(std::u16string_view id) const
+{
     std::lock_guard lock(mutex_);
     for (std::uint32_t number = 0; number < devices_.size(); ++number) {
         if (devices_[number].spec.id == id)
@@ -181,7 +197,8 @@ std::optional<std::uint32_t> ServiceCore::FindDevice(std::u16string_view id) con
     return std::nullopt;
 }
 
-std::optional<std::uint32_t> ServiceCore::DefaultDevice() const {
+std::optional<std::uint32_t> ServiceCore::DefaultDevice() const
+{
     std::lock_guard lock(mutex_);
     auto active = [this](std::uint32_t number) {
         return devices_[number].spec.state == DEVICE_STATE_ACTIVE;
@@ -195,43 +212,50 @@ std::optional<std::uint32_t> ServiceCore::DefaultDevice() const {
     return std::nullopt;
 }
 
-void ServiceCore::SetDefaultDevice(std::optional<std::uint32_t> device) {
+void ServiceCore::SetDefaultDevice(std::optional<std::uint32_t> device)
+{
     std::lock_guard lock(mutex_);
     if (device)
         At(*device);
     chosenDefault_ = device;
 }
 
-void ServiceCore::SetDeviceState(std::uint32_t device, DWORD state) {
+void ServiceCore::SetDeviceState(std::uint32_t device, DWORD state)
+{
     std::lock_guard lock(mutex_);
     At(device).spec.state = state;
 }
 
-DeviceSpec ServiceCore::Device(std::uint32_t device) const {
+DeviceSpec ServiceCore::Device(std::uint32_t device) const
+{
     std::lock_guard lock(mutex_);
     return At(device).spec;
 }
 
-std::vector<float> ServiceCore::ChannelVolumes(std::uint32_t device) const {
+std::vector<float> ServiceCore::ChannelVolumes(std::uint32_t device) const
+{
     std::lock_guard lock(mutex_);
     return At(device).channelVolumes;
 }
 
-SessionValues ServiceCore::Session(std::uint32_t device) const {
+SessionValues ServiceCore::Session(std::uint32_t device) const
+{
     std::lock_guard lock(mutex_);
     return At(device).session;
 }
 
 // ---- Changes ----------------------------------------------------------------------------------
 
-void ServiceCore::SetMasterVolume(std::uint32_t device, float volume, const GUID& context) {
+void ServiceCore::SetMasterVolume(std::uint32_t device, float volume, const GUID& context)
+{
     CheckScalar(volume);
     std::lock_guard lock(mutex_);
     At(device).spec.masterVolume = volume;
     ReportEndpoint(device, context);
 }
 
-bool ServiceCore::SetMute(std::uint32_t device, bool mute, const GUID& context) {
+bool ServiceCore::SetMute(std::uint32_t device, bool mute, const GUID& context)
+{
     std::lock_guard lock(mutex_);
     DeviceSpec& spec = At(device).spec;
     if (spec.mute == mute)
@@ -242,7 +266,8 @@ bool ServiceCore::SetMute(std::uint32_t device, bool mute, const GUID& context) 
 }
 
 void ServiceCore::SetChannelVolume(std::uint32_t device, UINT channel, float volume,
-                                   const GUID& context) {
+                                   const GUID& context)
+{
     CheckScalar(volume);
     std::lock_guard lock(mutex_);
     At(device).channelVolumes.at(channel) = volume;
@@ -250,7 +275,8 @@ void ServiceCore::SetChannelVolume(std::uint32_t device, UINT channel, float vol
 }
 
 void ServiceCore::SetSessionVolume(std::uint32_t device, std::optional<float> volume,
-                                   std::optional<bool> mute, const GUID& context) {
+                                   std::optional<bool> mute, const GUID& context)
+{
     if (volume)
         CheckScalar(*volume);
     std::lock_guard lock(mutex_);
@@ -263,7 +289,8 @@ void ServiceCore::SetSessionVolume(std::uint32_t device, std::optional<float> vo
     });
 }
 
-bool ServiceCore::SetSessionState(std::uint32_t device, AudioSessionState state) {
+bool ServiceCore::SetSessionState(std::uint32_t device, AudioSessionState state)
+{
     std::lock_guard lock(mutex_);
     SessionValues& session = At(device).session;
     if (session.state == state)
@@ -274,7 +301,8 @@ bool ServiceCore::SetSessionState(std::uint32_t device, AudioSessionState state)
 }
 
 void ServiceCore::SetSessionDisplayName(std::uint32_t device, std::u16string name,
-                                        const GUID& context) {
+                                        const GUID& context)
+{
     std::lock_guard lock(mutex_);
     At(device).session.displayName = name;
     ReportSession(device, [name = ToWide(name), context](IAudioSessionEvents& events) {
@@ -282,8 +310,8 @@ void ServiceCore::SetSessionDisplayName(std::uint32_t device, std::u16string nam
     });
 }
 
-void ServiceCore::SetSessionIconPath(std::uint32_t device, std::u16string path,
-                                     const GUID& context) {
+void ServiceCore::SetSessionIconPath(std::uint32_t device, std::u16string path, const GUID& context)
+{
     std::lock_guard lock(mutex_);
     At(device).session.iconPath = path;
     ReportSession(device, [path = ToWide(path), context](IAudioSessionEvents& events) {
@@ -292,7 +320,8 @@ void ServiceCore::SetSessionIconPath(std::uint32_t device, std::u16string path,
 }
 
 void ServiceCore::SetSessionGroupingParam(std::uint32_t device, const GUID& param,
-                                          const GUID& context) {
+                                          const GUID& context)
+{
     std::lock_guard lock(mutex_);
     At(device).session.groupingParam = param;
     ReportSession(device, [param, context](IAudioSessionEvents& events) {
@@ -302,8 +331,8 @@ void ServiceCore::SetSessionGroupingParam(std::uint32_t device, const GUID& para
 
 // ---- Registered callbacks ---------------------------------------------------------------------
 
-HRESULT ServiceCore::RegisterEndpoint(std::uint32_t device,
-                                      IAudioEndpointVolumeCallback* callback) {
+HRESULT ServiceCore::RegisterEndpoint(std::uint32_t device, IAudioEndpointVolumeCallback* callback)
+{
     if (!callback)
         return E_POINTER;
     std::lock_guard lock(mutex_);
@@ -312,7 +341,8 @@ HRESULT ServiceCore::RegisterEndpoint(std::uint32_t device,
 }
 
 HRESULT ServiceCore::UnregisterEndpoint(std::uint32_t device,
-                                        IAudioEndpointVolumeCallback* callback) {
+                                        IAudioEndpointVolumeCallback* callback)
+{
     if (!callback)
         return E_POINTER;
     ComRef<IAudioEndpointVolumeCallback> taken; // released after the lock is left
@@ -321,7 +351,8 @@ HRESULT ServiceCore::UnregisterEndpoint(std::uint32_t device,
     return taken ? S_OK : kElementNotFound;
 }
 
-HRESULT ServiceCore::RegisterSession(std::uint32_t device, IAudioSessionEvents* callback) {
+HRESULT ServiceCore::RegisterSession(std::uint32_t device, IAudioSessionEvents* callback)
+{
     if (!callback)
         return E_POINTER;
     std::lock_guard lock(mutex_);
@@ -329,7 +360,8 @@ HRESULT ServiceCore::RegisterSession(std::uint32_t device, IAudioSessionEvents* 
     return S_OK;
 }
 
-HRESULT ServiceCore::UnregisterSession(std::uint32_t device, IAudioSessionEvents* callback) {
+HRESULT ServiceCore::UnregisterSession(std::uint32_t device, IAudioSessionEvents* callback)
+{
     if (!callback)
         return E_POINTER;
     ComRef<IAudioSessionEvents> taken; // released after the lock is left
@@ -338,17 +370,20 @@ HRESULT ServiceCore::UnregisterSession(std::uint32_t device, IAudioSessionEvents
     return taken ? S_OK : kElementNotFound;
 }
 
-std::size_t ServiceCore::EndpointRegistrations(std::uint32_t device) const {
+std::size_t ServiceCore::EndpointRegistrations(std::uint32_t device) const
+{
     std::lock_guard lock(mutex_);
     return At(device).endpointCallbacks.size();
 }
 
-std::size_t ServiceCore::SessionRegistrations(std::uint32_t device) const {
+std::size_t ServiceCore::SessionRegistrations(std::uint32_t device) const
+{
     std::lock_guard lock(mutex_);
     return At(device).sessionCallbacks.size();
 }
 
-std::size_t ServiceCore::TotalRegistrations() const {
+std::size_t ServiceCore::TotalRegistrations() const
+{
     std::lock_guard lock(mutex_);
     std::size_t total = 0;
     for (const DeviceState& state : devices_)

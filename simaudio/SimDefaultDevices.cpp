@@ -3,7 +3,8 @@
 
 namespace simaudio {
 
-void AddDefaultDevices(AudioService& service) {
+void AddDefaultDevices(AudioService& service)
+{
     service.AddDevice({.id = u"{0.0.0.00000000}.{simaudio-speakers}",
                        .friendlyName = u"Speakers (Simulated Audio)",
                        .format = MakeFloatFormat(2, 48000, true),

@@ -18,7 +18,8 @@ constexpr WORD kExtensibleSize = sizeof(WAVEFORMATEXTENSIBLE) - sizeof(WAVEFORMA
 constexpr DWORD kSpeakerSideLeft = 0x200;
 constexpr DWORD kSpeakerSideRight = 0x400;
 
-WAVEFORMATEX Header(WORD tag, WORD channels, DWORD samplesPerSec, WORD bitsPerSample) {
+WAVEFORMATEX Header(WORD tag, WORD channels, DWORD samplesPerSec, WORD bitsPerSample)
+{
     WAVEFORMATEX format{};
     format.wFormatTag = tag;
     format.nChannels = channels;
@@ -30,7 +31,8 @@ WAVEFORMATEX Header(WORD tag, WORD channels, DWORD samplesPerSec, WORD bitsPerSa
 }
 
 MixFormat Make(WORD tag, const GUID& subtype, WORD channels, DWORD samplesPerSec,
-               WORD bitsPerSample, bool extensible) {
+               WORD bitsPerSample, bool extensible)
+{
     if (!extensible)
         return MixFormat(Header(tag, channels, samplesPerSec, bitsPerSample));
     WAVEFORMATEXTENSIBLE format{};
@@ -44,7 +46,8 @@ MixFormat Make(WORD tag, const GUID& subtype, WORD channels, DWORD samplesPerSec
 
 } // namespace
 
-MixFormat::MixFormat(const void* block, std::size_t available) {
+MixFormat::MixFormat(const void* block, std::size_t available)
+{
     WAVEFORMATEX header;
     std::memcpy(&header, block, kHeaderSize);
     bytes_.resize(kHeaderSize + header.cbSize);
@@ -55,13 +58,15 @@ MixFormat::MixFormat(const WAVEFORMATEX& format) : MixFormat(&format, sizeof for
 
 MixFormat::MixFormat(const WAVEFORMATEXTENSIBLE& format) : MixFormat(&format, sizeof format) {}
 
-WAVEFORMATEX MixFormat::Header() const {
+WAVEFORMATEX MixFormat::Header() const
+{
     WAVEFORMATEX header;
     std::memcpy(&header, bytes_.data(), kHeaderSize);
     return header;
 }
 
-DWORD DefaultChannelMask(WORD channels) {
+DWORD DefaultChannelMask(WORD channels)
+{
     constexpr DWORD front = SPEAKER_FRONT_LEFT | SPEAKER_FRONT_RIGHT;
     constexpr DWORD back = SPEAKER_BACK_LEFT | SPEAKER_BACK_RIGHT;
     constexpr DWORD fivePointOne = front | SPEAKER_FRONT_CENTER | SPEAKER_LOW_FREQUENCY | back;
@@ -81,11 +86,13 @@ DWORD DefaultChannelMask(WORD channels) {
     }
 }
 
-MixFormat MakeFloatFormat(WORD channels, DWORD samplesPerSec, bool extensible) {
+MixFormat MakeFloatFormat(WORD channels, DWORD samplesPerSec, bool extensible)
+{
     return Make(WAVE_FORMAT_IEEE_FLOAT, kSubtypeIeeeFloat, channels, samplesPerSec, 32, extensible);
 }
 
-MixFormat MakePcmFormat(WORD channels, DWORD samplesPerSec, WORD bitsPerSample, bool extensible) {
+MixFormat MakePcmFormat(WORD channels, DWORD samplesPerSec, WORD bitsPerSample, bool extensible)
+{
     return Make(WAVE_FORMAT_PCM, kSubtypePcm, channels, samplesPerSec, bitsPerSample, extensible);
 }
 

@@ -4,22 +4,26 @@ namespace simaudio {
 
 LiveObjects::Token::Token(LiveObjects& registry, std::string name,
                           const std::atomic<ULONG>& references)
-    : registry_(registry) {
+    : registry_(registry)
+{
     std::lock_guard lock(registry_.mutex_);
     entry_ = registry_.entries_.insert(registry_.entries_.end(), {std::move(name), &references});
 }
 
-LiveObjects::Token::~Token() {
+LiveObjects::Token::~Token()
+{
     std::lock_guard lock(registry_.mutex_);
     registry_.entries_.erase(entry_);
 }
 
-std::size_t LiveObjects::Count() const {
+std::size_t LiveObjects::Count() const
+{
     std::lock_guard lock(mutex_);
     return entries_.size();
 }
 
-std::vector<std::string> LiveObjects::Names() const {
+std::vector<std::string> LiveObjects::Names() const
+{
     std::lock_guard lock(mutex_);
     std::vector<std::string> names;
     names.reserve(entries_.size());

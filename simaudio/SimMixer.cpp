@@ -14,18 +14,21 @@ namespace {
 constexpr DWORD kObjectMask = 0xF0000000u;
 constexpr DWORD kCallbackTypeMask = 0x00070000u;
 
-bool IsUniform(const SimMixerControl& control) {
+bool IsUniform(const SimMixerControl& control)
+{
     return (control.flags & MIXERCONTROL_CONTROLF_UNIFORM) != 0;
 }
 
-void RequireFits(std::u16string_view text, std::size_t capacity, const char* what) {
+void RequireFits(std::u16string_view text, std::size_t capacity, const char* what)
+{
     if (text.size() >= capacity)
         throw std::invalid_argument(std::string(what) + " does not fit the platform's structure");
 }
 
 // A control keeps one word when it is uniform and one per channel otherwise.
 std::vector<DWORD> StoredValues(const SimMixerControl& control, DWORD lineChannels,
-                                std::vector<DWORD> values) {
+                                std::vector<DWORD> values)
+{
     const std::size_t words = IsUniform(control) ? 1 : lineChannels;
     if (values.empty())
         return std::vector<DWORD>(words, 0);
@@ -36,7 +39,8 @@ std::vector<DWORD> StoredValues(const SimMixerControl& control, DWORD lineChanne
     return values;
 }
 
-SimMixerDevice Checked(SimMixerDevice device) {
+SimMixerDevice Checked(SimMixerDevice device)
+{
     RequireFits(device.productName, MAXPNAMELEN, "product name");
     for (auto& line : device.lines) {
         RequireFits(line.name, MIXER_LONG_NAME_CHARS, "line name");
@@ -52,13 +56,15 @@ SimMixerDevice Checked(SimMixerDevice device) {
     return device;
 }
 
-template <std::size_t N> void CopyText(WCHAR (&out)[N], std::u16string_view text) {
+template <std::size_t N> void CopyText(WCHAR (&out)[N], std::u16string_view text)
+{
     std::fill(std::begin(out), std::end(out), WCHAR{});
     std::copy(text.begin(), text.end(), out);
 }
 
 void FillLine(MIXERLINEW& out, const SimMixerLine& line, DWORD destination,
-              std::u16string_view productName) {
+              std::u16string_view productName)
+{
     const DWORD cbStruct = out.cbStruct;
     out = MIXERLINEW{};
     out.cbStruct = cbStruct;
@@ -73,7 +79,8 @@ void FillLine(MIXERLINEW& out, const SimMixerLine& line, DWORD destination,
     CopyText(out.Target.szPname, productName);
 }
 
-void FillControl(MIXERCONTROLW& out, const SimMixerControl& control) {
+void FillControl(MIXERCONTROLW& out, const SimMixerControl& control)
+{
     out = MIXERCONTROLW{};
     out.cbStruct = sizeof(MIXERCONTROLW);
     out.dwControlID = control.id;
@@ -89,7 +96,8 @@ void FillControl(MIXERCONTROLW& out, const SimMixerControl& control) {
 // The words a read with `requested` channels gives: one when the control is read as uniform
 // (a non-uniform one then reads as its loudest channel), else one per channel of the line.
 std::optional<std::vector<DWORD>> ReadWords(const SimMixerControl& control, DWORD lineChannels,
-                                            DWORD requested) {
+                                            DWORD requested)
+{
     const auto& values = control.values;
     if (requested == 1)
         return std::vector<DWORD>{*std::max_element(values.begin(), values.end())};
@@ -101,12 +109,14 @@ std::optional<std::vector<DWORD>> ReadWords(const SimMixerControl& control, DWOR
 }
 
 // A query the platform knows but the simulation does not answer, or no query at all.
-MMRESULT UnansweredQuery(DWORD query, DWORD highestKnown) {
+MMRESULT UnansweredQuery(DWORD query, DWORD highestKnown)
+{
     return query <= highestKnown ? MMSYSERR_NOTSUPPORTED : MMSYSERR_INVALFLAG;
 }
 
 template <class Devices>
-auto FindLine(Devices& devices, UINT device, DWORD lineId) -> decltype(&devices[0].lines[0]) {
+auto FindLine(Devices& devices, UINT device, DWORD lineId) -> decltype(&devices[0].lines[0])
+{
     if (device >= devices.size())
         return nullptr;
     auto& lines = devices[device].lines;
@@ -116,7 +126,8 @@ auto FindLine(Devices& devices, UINT device, DWORD lineId) -> decltype(&devices[
 }
 
 // The control with its line's channel count; the control is nullptr when there is none.
-template <class Devices> auto FindControl(Devices& devices, UINT device, DWORD controlId) {
+template <class Devices> auto FindControl(Devices& devices, UINT device, DWORD controlId)
+{
     using Found = std::pair<decltype(&devices[0].lines[0].controls[0]), DWORD>;
     if (device >= devices.size())
         return Found{nullptr, 0};
@@ -133,18 +144,21 @@ template <class Devices> auto FindControl(Devices& devices, UINT device, DWORD c
 
 SimMixer::SimMixer() : previous_(standin::SetMixerDriver(this)) {}
 
-SimMixer::~SimMixer() {
+SimMixer::~SimMixer()
+{
     standin::SetMixerDriver(previous_);
 }
 
-UINT SimMixer::AddDevice(SimMixerDevice device) {
+UINT SimMixer::AddDevice(SimMixerDevice device)
+{
     auto checked = Checked(std::move(device));
     std::lock_guard lock(mutex_);
     devices_.push_back(std::move(checked));
     return static_cast<UINT>(devices_.size() - 1);
 }
 
-void SimMixer::SetControlValue(UINT device, DWORD controlId, std::vector<DWORD> values) {
+void SimMixer::SetControlValue(UINT device, DWORD controlId, std::vector<DWORD> values)
+{
     std::vector<Notice> notices;
     {
         std::lock_guard lock(mutex_);
@@ -157,7 +171,8 @@ void SimMixer::SetControlValue(UINT device, DWORD controlId, std::vector<DWORD> 
     Post(MM_MIXM_CONTROL_CHANGE, notices, static_cast<LPARAM>(controlId));
 }
 
-std::vector<DWORD> SimMixer::ControlValue(UINT device, DWORD controlId) const {
+std::vector<DWORD> SimMixer::ControlValue(UINT device, DWORD controlId) const
+{
     std::lock_guard lock(mutex_);
     const auto control = FindControl(devices_, device, controlId).first;
     if (!control)
@@ -165,7 +180,8 @@ std::vector<DWORD> SimMixer::ControlValue(UINT device, DWORD controlId) const {
     return control->values;
 }
 
-void SimMixer::SignalLineChange(UINT device, DWORD lineId) {
+void SimMixer::SignalLineChange(UINT device, DWORD lineId)
+{
     std::vector<Notice> notices;
     {
         std::lock_guard lock(mutex_);
@@ -176,7 +192,8 @@ void SimMixer::SignalLineChange(UINT device, DWORD lineId) {
     Post(MM_MIXM_LINE_CHANGE, notices, static_cast<LPARAM>(lineId));
 }
 
-void SimMixer::Fail(MixerCall call, UINT device, MMRESULT code) {
+void SimMixer::Fail(MixerCall call, UINT device, MMRESULT code)
+{
     if (call == MixerCall::GetNumDevs)
         throw std::invalid_argument("mixerGetNumDevs has no result code to fail with");
     std::lock_guard lock(mutex_);
@@ -186,36 +203,42 @@ void SimMixer::Fail(MixerCall call, UINT device, MMRESULT code) {
         faults_[{call, device}] = code;
 }
 
-std::vector<MixerCallRecord> SimMixer::Journal() const {
+std::vector<MixerCallRecord> SimMixer::Journal() const
+{
     std::lock_guard lock(mutex_);
     return journal_;
 }
 
-std::size_t SimMixer::CallCount(MixerCall call) const {
+std::size_t SimMixer::CallCount(MixerCall call) const
+{
     std::lock_guard lock(mutex_);
     return static_cast<std::size_t>(std::count_if(
         journal_.begin(), journal_.end(), [call](const auto& r) { return r.call == call; }));
 }
 
-void SimMixer::ClearJournal() {
+void SimMixer::ClearJournal()
+{
     std::lock_guard lock(mutex_);
     journal_.clear();
 }
 
-std::size_t SimMixer::OpenHandleCount() const {
+std::size_t SimMixer::OpenHandleCount() const
+{
     std::lock_guard lock(mutex_);
     return handles_.size();
 }
 
 // ---- The mixer calls ------------------------------------------------------------------------
 
-UINT SimMixer::GetNumDevs() {
+UINT SimMixer::GetNumDevs()
+{
     std::lock_guard lock(mutex_);
     journal_.push_back({.call = MixerCall::GetNumDevs, .device = kNoMixerDevice});
     return static_cast<UINT>(devices_.size());
 }
 
-MMRESULT SimMixer::Open(LPHMIXER mixer, UINT deviceId, DWORD_PTR callback, DWORD_PTR, DWORD flags) {
+MMRESULT SimMixer::Open(LPHMIXER mixer, UINT deviceId, DWORD_PTR callback, DWORD_PTR, DWORD flags)
+{
     std::lock_guard lock(mutex_);
     const auto target = ResolveLocked(deviceId, flags);
     journal_.push_back({.call = MixerCall::Open, .device = target.device, .flags = flags});
@@ -242,7 +265,8 @@ MMRESULT SimMixer::Open(LPHMIXER mixer, UINT deviceId, DWORD_PTR callback, DWORD
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT SimMixer::Close(HMIXER mixer) {
+MMRESULT SimMixer::Close(HMIXER mixer)
+{
     std::lock_guard lock(mutex_);
     const auto it = handles_.find(mixer);
     const UINT device = it == handles_.end() ? kNoMixerDevice : it->second.device;
@@ -255,7 +279,8 @@ MMRESULT SimMixer::Close(HMIXER mixer) {
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT SimMixer::GetLineInfo(HMIXEROBJ mixer, LPMIXERLINEW line, DWORD flags) {
+MMRESULT SimMixer::GetLineInfo(HMIXEROBJ mixer, LPMIXERLINEW line, DWORD flags)
+{
     std::lock_guard lock(mutex_);
     const auto target = ResolveLocked(reinterpret_cast<UINT_PTR>(mixer), flags);
     const bool wellFormed = line && line->cbStruct == sizeof(MIXERLINEW);
@@ -283,7 +308,8 @@ MMRESULT SimMixer::GetLineInfo(HMIXEROBJ mixer, LPMIXERLINEW line, DWORD flags) 
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT SimMixer::GetLineControls(HMIXEROBJ mixer, LPMIXERLINECONTROLSW controls, DWORD flags) {
+MMRESULT SimMixer::GetLineControls(HMIXEROBJ mixer, LPMIXERLINECONTROLSW controls, DWORD flags)
+{
     std::lock_guard lock(mutex_);
     const auto target = ResolveLocked(reinterpret_cast<UINT_PTR>(mixer), flags);
     const bool wellFormed = controls && controls->cbStruct == sizeof(MIXERLINECONTROLSW);
@@ -316,7 +342,8 @@ MMRESULT SimMixer::GetLineControls(HMIXEROBJ mixer, LPMIXERLINECONTROLSW control
     return MMSYSERR_NOERROR;
 }
 
-MMRESULT SimMixer::GetControlDetails(HMIXEROBJ mixer, LPMIXERCONTROLDETAILS details, DWORD flags) {
+MMRESULT SimMixer::GetControlDetails(HMIXEROBJ mixer, LPMIXERCONTROLDETAILS details, DWORD flags)
+{
     std::lock_guard lock(mutex_);
     const auto target = ResolveLocked(reinterpret_cast<UINT_PTR>(mixer), flags);
     const bool wellFormed = details && details->cbStruct == sizeof(MIXERCONTROLDETAILS);
@@ -348,7 +375,8 @@ MMRESULT SimMixer::GetControlDetails(HMIXEROBJ mixer, LPMIXERCONTROLDETAILS deta
 
 // ---- Inner working --------------------------------------------------------------------------
 
-SimMixer::Target SimMixer::ResolveLocked(UINT_PTR id, DWORD flags) const {
+SimMixer::Target SimMixer::ResolveLocked(UINT_PTR id, DWORD flags) const
+{
     switch (flags & kObjectMask) {
     case MIXER_OBJECTF_MIXER:
         return {static_cast<UINT>(id),
@@ -365,12 +393,14 @@ SimMixer::Target SimMixer::ResolveLocked(UINT_PTR id, DWORD flags) const {
     }
 }
 
-MMRESULT SimMixer::InjectedLocked(MixerCall call, UINT device) const {
+MMRESULT SimMixer::InjectedLocked(MixerCall call, UINT device) const
+{
     const auto it = faults_.find({call, device});
     return it == faults_.end() ? MMSYSERR_NOERROR : it->second;
 }
 
-std::vector<SimMixer::Notice> SimMixer::NoticesLocked(UINT device) const {
+std::vector<SimMixer::Notice> SimMixer::NoticesLocked(UINT device) const
+{
     std::vector<Notice> notices;
     for (const auto& [handle, open] : handles_) {
         if (open.device == device && open.window)
@@ -380,7 +410,8 @@ std::vector<SimMixer::Notice> SimMixer::NoticesLocked(UINT device) const {
 }
 
 // A window that is gone misses its message, as it would on the platform.
-void SimMixer::Post(UINT message, const std::vector<Notice>& notices, LPARAM lParam) {
+void SimMixer::Post(UINT message, const std::vector<Notice>& notices, LPARAM lParam)
+{
     for (const auto& notice : notices)
         PostMessageW(notice.window, message, reinterpret_cast<WPARAM>(notice.handle), lParam);
 }

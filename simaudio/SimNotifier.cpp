@@ -6,11 +6,13 @@ namespace simaudio {
 
 Notifier::Notifier() : thread_([this] { Run(); }) {}
 
-Notifier::~Notifier() {
+Notifier::~Notifier()
+{
     Stop();
 }
 
-bool Notifier::Post(std::function<void()> task) {
+bool Notifier::Post(std::function<void()> task)
+{
     {
         std::lock_guard lock(mutex_);
         if (stopping_)
@@ -21,14 +23,16 @@ bool Notifier::Post(std::function<void()> task) {
     return true;
 }
 
-void Notifier::Flush() {
+void Notifier::Flush()
+{
     if (std::this_thread::get_id() == thread_.get_id())
         throw std::logic_error("Notifier::Flush called from the notification thread");
     std::unique_lock lock(mutex_);
     idle_.wait(lock, [this] { return Idle(); });
 }
 
-void Notifier::Stop() {
+void Notifier::Stop()
+{
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
@@ -38,7 +42,8 @@ void Notifier::Stop() {
         thread_.join();
 }
 
-void Notifier::Run() {
+void Notifier::Run()
+{
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return !queue_.empty() || stopping_; });

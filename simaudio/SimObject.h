@@ -19,7 +19,8 @@ public:
     SimObject(const SimObject&) = delete;
     SimObject& operator=(const SimObject&) = delete;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
+    {
         if (!object)
             return E_POINTER;
         if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, iid_)) {
@@ -30,10 +31,12 @@ public:
         *object = static_cast<Interface*>(this);
         return S_OK;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override {
+    ULONG STDMETHODCALLTYPE AddRef() override
+    {
         return references_.fetch_add(1, std::memory_order_relaxed) + 1;
     }
-    ULONG STDMETHODCALLTYPE Release() override {
+    ULONG STDMETHODCALLTYPE Release() override
+    {
         const ULONG left = references_.fetch_sub(1, std::memory_order_acq_rel) - 1;
         if (left == 0)
             delete this;
@@ -46,14 +49,17 @@ protected:
     SimObject(std::shared_ptr<ServiceCore> core, const IID& iid, const char* interfaceName,
               std::optional<std::uint32_t> device)
         : core_(std::move(core)), iid_(iid),
-          token_(core_->Objects(), LiveName(interfaceName, device), references_) {}
+          token_(core_->Objects(), LiveName(interfaceName, device), references_)
+    {
+    }
     virtual ~SimObject() = default;
 
     ServiceCore& Core() const { return *core_; }
     const std::shared_ptr<ServiceCore>& SharedCore() const { return core_; }
 
 private:
-    static std::string LiveName(const char* interfaceName, std::optional<std::uint32_t> device) {
+    static std::string LiveName(const char* interfaceName, std::optional<std::uint32_t> device)
+    {
         std::string name = interfaceName;
         if (device)
             name += "[" + std::to_string(*device) + "]";
@@ -68,7 +74,8 @@ private:
 
 // Makes an object and hands its first reference to the caller's holder.
 template <class Object, class... Args>
-ComRef<typename Object::InterfaceType> MakeObject(Args&&... args) {
+ComRef<typename Object::InterfaceType> MakeObject(Args&&... args)
+{
     return ComRef<typename Object::InterfaceType>::Adopt(new Object(std::forward<Args>(args)...));
 }
 

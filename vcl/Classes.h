@@ -44,8 +44,7 @@ private:
 };
 
 // A growable list of references that does not own its items.
-template <class T>
-class TList {
+template <class T> class TList {
 public:
     int Add(T item)
     {

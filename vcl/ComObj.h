@@ -9,8 +9,7 @@
 
 // One counted reference. Move-only; receive() clears the holder and hands out the slot for an
 // out-parameter.
-template <class T>
-class TComPtr {
+template <class T> class TComPtr {
 public:
     TComPtr() noexcept = default;
     // Adopts a reference the caller already owns.
@@ -57,8 +56,7 @@ private:
 };
 
 // A block in task memory, freed with CoTaskMemFree.
-template <class T>
-class TTaskMem {
+template <class T> class TTaskMem {
 public:
     TTaskMem() noexcept = default;
     TTaskMem(const TTaskMem&) = delete;

@@ -74,7 +74,8 @@ private:
 
 // Frees a form the class library's way: OnDestroy first, then the destructor.
 struct TFormDeleter {
-    void operator()(TForm* form) const noexcept {
+    void operator()(TForm* form) const noexcept
+    {
         form->BeforeDestruction();
         delete form;
     }
@@ -83,7 +84,8 @@ struct TFormDeleter {
 template <class TFormClass> using TFormPtr = std::unique_ptr<TFormClass, TFormDeleter>;
 
 // Constructs a form without owner and runs its OnCreate.
-template <class TFormClass> TFormPtr<TFormClass> MakeForm() {
+template <class TFormClass> TFormPtr<TFormClass> MakeForm()
+{
     TFormPtr<TFormClass> form(new TFormClass(nullptr));
     form->AfterConstruction();
     return form;
@@ -115,7 +117,8 @@ public:
 
     // Creates a form owned by the application and runs its OnCreate; the first one created is
     // the main form. `reference` is set before OnCreate runs.
-    template <class TFormClass> void CreateForm(TFormClass*& reference) {
+    template <class TFormClass> void CreateForm(TFormClass*& reference)
+    {
         TFormPtr<TFormClass> form(new TFormClass(nullptr));
         reference = form.get();
         Adopt(TFormPtr<TForm>(form.release()));

@@ -17,10 +17,22 @@ std::string UnicodeToUtf8(std::u16string_view text);
 // The platform's wide strings are UTF-16 in both builds, but on Windows their character type is
 // wchar_t: these views convert at the API edge without copying.
 static_assert(sizeof(WCHAR) == sizeof(char16_t), "the platform's wide characters are UTF-16");
-inline LPCWSTR AsWide(const char16_t* text) { return reinterpret_cast<LPCWSTR>(text); }
-inline LPCWSTR AsWide(const UnicodeString& text) { return AsWide(text.c_str()); }
-inline LPWSTR AsWide(char16_t* text) { return reinterpret_cast<LPWSTR>(text); }
-inline const char16_t* AsUtf16(LPCWSTR text) { return reinterpret_cast<const char16_t*>(text); }
+inline LPCWSTR AsWide(const char16_t* text)
+{
+    return reinterpret_cast<LPCWSTR>(text);
+}
+inline LPCWSTR AsWide(const UnicodeString& text)
+{
+    return AsWide(text.c_str());
+}
+inline LPWSTR AsWide(char16_t* text)
+{
+    return reinterpret_cast<LPWSTR>(text);
+}
+inline const char16_t* AsUtf16(LPCWSTR text)
+{
+    return reinterpret_cast<const char16_t*>(text);
+}
 
 // Root of the class library's objects. Every live instance is known to the run time, so that
 // the leak report can list what was not freed.

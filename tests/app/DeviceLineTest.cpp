@@ -62,7 +62,8 @@ const LineCase LineCases[] = {
 constexpr DWORD MuteControlId = 1;
 constexpr DWORD VolumeControlId = 2;
 
-simaudio::SimMixerDevice LegacySpeakers(WORD channels) {
+simaudio::SimMixerDevice LegacySpeakers(WORD channels)
+{
     return {.lines = {{.componentType = MIXERLINE_COMPONENTTYPE_DST_SPEAKERS,
                        .lineId = 0,
                        .name = u"Speakers",
@@ -76,7 +77,8 @@ simaudio::SimMixerDevice LegacySpeakers(WORD channels) {
                                      .flags = MIXERCONTROL_CONTROLF_UNIFORM}}}}};
 }
 
-simaudio::DeviceSpec EndpointDevice(const LineCase& c) {
+simaudio::DeviceSpec EndpointDevice(const LineCase& c)
+{
     simaudio::DeviceSpec spec;
     if (c.mode != Mode::RefusedSelection)
         spec.friendlyName = u"Speakers"; // without a name the selection is refused
@@ -87,7 +89,8 @@ simaudio::DeviceSpec EndpointDevice(const LineCase& c) {
 
 class DeviceLineTest : public testing::TestWithParam<LineCase> {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(SUCCEEDED(apartment_.Result()));
         const LineCase& c = GetParam();
         if (c.mode == Mode::Legacy) {
@@ -103,7 +106,8 @@ protected:
         ASSERT_EQ(component_->SelectDevice(0), c.mode != Mode::RefusedSelection);
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         component_.reset();
         SetWin32Version(savedMajor_, savedMinor_);
     }
@@ -116,7 +120,8 @@ protected:
     std::unique_ptr<TAudioVolume> component_;
 };
 
-TEST_P(DeviceLineTest, FormatAndLine) {
+TEST_P(DeviceLineTest, FormatAndLine)
+{
     const LineCase& c = GetParam();
     const TFormatSettings settings{c.decimalSeparator};
     UnicodeString format = u"left over";

@@ -22,7 +22,9 @@ struct Posted {
 class RecordingWindow {
 public:
     RecordingWindow()
-        : handle(AllocateHWnd([this](TMessage& m) { posted.push_back({m.Msg, m.WParam, m.LParam}); }))
+        : handle(AllocateHWnd([this](TMessage& m) {
+              posted.push_back({m.Msg, m.WParam, m.LParam});
+          }))
     {
     }
     ~RecordingWindow() { DeallocateHWnd(handle); }
@@ -30,8 +32,7 @@ public:
     std::vector<Posted> posted;
 };
 
-template <class T>
-TComPtr<T> MakeCallback(HWND window)
+template <class T> TComPtr<T> MakeCallback(HWND window)
 {
     auto object = TComPtr<T>::Share(new T);
     object->SetWindowHandle(window);
@@ -63,11 +64,14 @@ TEST(CallbackObjects, AnswerUnknownAndTheirOwnInterfaceOnly)
     const Case cases[] = {
         {static_cast<IAudioSessionEvents*>(session.get()), &IID_IUnknown, true},
         {static_cast<IAudioSessionEvents*>(session.get()), &IID_IAudioSessionEvents, true},
-        {static_cast<IAudioSessionEvents*>(session.get()), &IID_IAudioEndpointVolumeCallback, false},
+        {static_cast<IAudioSessionEvents*>(session.get()), &IID_IAudioEndpointVolumeCallback,
+         false},
         {static_cast<IAudioSessionEvents*>(session.get()), &IID_IMMDevice, false},
         {static_cast<IAudioEndpointVolumeCallback*>(endpoint.get()), &IID_IUnknown, true},
-        {static_cast<IAudioEndpointVolumeCallback*>(endpoint.get()), &IID_IAudioEndpointVolumeCallback, true},
-        {static_cast<IAudioEndpointVolumeCallback*>(endpoint.get()), &IID_IAudioSessionEvents, false},
+        {static_cast<IAudioEndpointVolumeCallback*>(endpoint.get()),
+         &IID_IAudioEndpointVolumeCallback, true},
+        {static_cast<IAudioEndpointVolumeCallback*>(endpoint.get()), &IID_IAudioSessionEvents,
+         false},
     };
     for (const Case& c : cases) {
         void* answer = reinterpret_cast<void*>(1);

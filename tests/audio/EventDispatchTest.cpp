@@ -116,7 +116,7 @@ TEST_F(Dispatch, SessionReportsMatchPendingRequestsVolumeFirst)
     };
     const Case cases[] = {
         {0.5f, 0.50009f, true, false},
-        {0.5f, 0.5001f, false, true}, // 0.50010002 in single precision
+        {0.5f, 0.5001f, false, true},  // 0.50010002 in single precision
         {0.5f, 0.49991f, true, false}, // 0.0000899... below
         {0.5f, 0.4998f, false, true},
         {0.25f, 0.25f, true, false},
@@ -164,8 +164,8 @@ TEST_F(Dispatch, SessionStateIsPassedOn)
     service.SetSessionState(AudioSessionStateActive);
     service.SetSessionState(AudioSessionStateExpired);
     Deliver();
-    EXPECT_EQ(states, (std::vector<std::int32_t>{AudioSessionStateActive,
-                                                 AudioSessionStateExpired}));
+    EXPECT_EQ(states,
+              (std::vector<std::int32_t>{AudioSessionStateActive, AudioSessionStateExpired}));
 }
 
 TEST_F(Dispatch, MessagesThatDoNotReferToItsOwnRecordsAreIgnored)

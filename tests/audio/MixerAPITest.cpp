@@ -31,7 +31,8 @@ constexpr DWORD kMuteId = 1;
 constexpr DWORD kVolumeId = 2;
 constexpr DWORD kGuard = 0xDEADBEEF;
 
-SimMixerControl Mute(bool muted) {
+SimMixerControl Mute(bool muted)
+{
     return {.id = kMuteId,
             .type = MIXERCONTROL_CONTROLTYPE_MUTE,
             .flags = MIXERCONTROL_CONTROLF_UNIFORM,
@@ -39,7 +40,8 @@ SimMixerControl Mute(bool muted) {
             .values = {muted ? 1u : 0u}};
 }
 
-SimMixerControl Volume(DWORD flags, std::vector<DWORD> values = {}) {
+SimMixerControl Volume(DWORD flags, std::vector<DWORD> values = {})
+{
     return {.id = kVolumeId,
             .type = MIXERCONTROL_CONTROLTYPE_VOLUME,
             .flags = flags,
@@ -48,7 +50,8 @@ SimMixerControl Volume(DWORD flags, std::vector<DWORD> values = {}) {
 }
 
 SimMixerLine Speakers(std::u16string name, std::vector<SimMixerControl> controls,
-                      DWORD channels = 2) {
+                      DWORD channels = 2)
+{
     return {.componentType = MIXERLINE_COMPONENTTYPE_DST_SPEAKERS,
             .lineId = kSpeakersLine,
             .name = std::move(name),
@@ -56,11 +59,13 @@ SimMixerLine Speakers(std::u16string name, std::vector<SimMixerControl> controls
             .controls = std::move(controls)};
 }
 
-SimMixerDevice DeviceWith(std::vector<SimMixerLine> lines) {
+SimMixerDevice DeviceWith(std::vector<SimMixerLine> lines)
+{
     return {.lines = std::move(lines)};
 }
 
-MIXERCONTROLW ControlRef(DWORD id, DWORD flags) {
+MIXERCONTROLW ControlRef(DWORD id, DWORD flags)
+{
     MIXERCONTROLW control{};
     control.cbStruct = sizeof(MIXERCONTROLW);
     control.dwControlID = id;
@@ -69,7 +74,8 @@ MIXERCONTROLW ControlRef(DWORD id, DWORD flags) {
     return control;
 }
 
-std::vector<DWORD> ControlTypesAsked(const std::vector<MixerCallRecord>& journal) {
+std::vector<DWORD> ControlTypesAsked(const std::vector<MixerCallRecord>& journal)
+{
     std::vector<DWORD> types;
     for (const auto& record : journal) {
         if (record.call == MixerCall::GetLineControls)
@@ -79,7 +85,8 @@ std::vector<DWORD> ControlTypesAsked(const std::vector<MixerCallRecord>& journal
 }
 
 // What the mixer itself gives for device 0's speakers line.
-MIXERCONTROLW LookUpSpeakersControl(DWORD type) {
+MIXERCONTROLW LookUpSpeakersControl(DWORD type)
+{
     MIXERCONTROLW control{};
     MIXERLINECONTROLSW controls{};
     controls.cbStruct = sizeof(MIXERLINECONTROLSW);
@@ -93,11 +100,13 @@ MIXERCONTROLW LookUpSpeakersControl(DWORD type) {
     return control;
 }
 
-template <class T> bool SameBytes(const T& a, const T& b) {
+template <class T> bool SameBytes(const T& a, const T& b)
+{
     return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
-TDestLineInfo UntouchedInfo() {
+TDestLineInfo UntouchedInfo()
+{
     TDestLineInfo info;
     info.DeviceIndex = 9;
     info.ComponentType = 99;
@@ -107,7 +116,8 @@ TDestLineInfo UntouchedInfo() {
     return info;
 }
 
-void ExpectUntouched(const TDestLineInfo& info) {
+void ExpectUntouched(const TDestLineInfo& info)
+{
     const auto kept = UntouchedInfo();
     EXPECT_EQ(info.DeviceIndex, kept.DeviceIndex);
     EXPECT_EQ(info.ComponentType, kept.ComponentType);
@@ -117,7 +127,8 @@ void ExpectUntouched(const TDestLineInfo& info) {
     EXPECT_TRUE(SameBytes(info.VolumeControl, kept.VolumeControl));
 }
 
-auto IsConfirmBox(std::u16string text) {
+auto IsConfirmBox(std::u16string text)
+{
     return AllOf(Field(&TRecordedBox::text, text), Field(&TRecordedBox::caption, u"Confirm"),
                  Field(&TRecordedBox::type, MB_OK));
 }
@@ -135,7 +146,8 @@ struct ErrorText {
     const char16_t* text;
 };
 
-void PrintTo(const ErrorText& param, std::ostream* os) {
+void PrintTo(const ErrorText& param, std::ostream* os)
+{
     *os << "code " << param.code;
 }
 
@@ -144,7 +156,8 @@ protected:
     TMessageBoxRecorder recorder;
 };
 
-TEST_P(ShowMixerErrorTest, ShowsTheCodesTextInAConfirmBox) {
+TEST_P(ShowMixerErrorTest, ShowsTheCodesTextInAConfirmBox)
+{
     ShowMixerError(GetParam().code);
     EXPECT_THAT(recorder.boxes, ElementsAre(IsConfirmBox(GetParam().text)));
 }
@@ -164,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P(
         return "Code" + std::to_string(info.param.code);
     });
 
-TEST(ShowMixerError, SuccessShowsNothing) {
+TEST(ShowMixerError, SuccessShowsNothing)
+{
     TMessageBoxRecorder recorder;
     ShowMixerError(MMSYSERR_NOERROR);
     EXPECT_THAT(recorder.boxes, testing::IsEmpty());
@@ -172,7 +186,8 @@ TEST(ShowMixerError, SuccessShowsNothing) {
 
 // ---- GetLineControls and FindMixerLine ---------------------------------------------------------
 
-TEST_F(MixerApiTest, GetLineControlsStopsAtTheFirstFailingLookup) {
+TEST_F(MixerApiTest, GetLineControlsStopsAtTheFirstFailingLookup)
+{
     struct Case {
         const char* what;
         std::vector<SimMixerControl> controls;
@@ -217,13 +232,15 @@ TEST_F(MixerApiTest, GetLineControlsStopsAtTheFirstFailingLookup) {
     }
 }
 
-TEST_F(MixerApiTest, NoMixerDeviceGivesOneAndKeepsTheRecord) {
+TEST_F(MixerApiTest, NoMixerDeviceGivesOneAndKeepsTheRecord)
+{
     auto info = UntouchedInfo();
     EXPECT_EQ(FindMixerLine(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, info), MMSYSERR_ERROR);
     ExpectUntouched(info);
 }
 
-TEST_F(MixerApiTest, LowestDeviceWithTheLineAndBothControlsWins) {
+TEST_F(MixerApiTest, LowestDeviceWithTheLineAndBothControlsWins)
+{
     struct Case {
         const char* what;
         std::vector<SimMixerDevice> devices;
@@ -273,7 +290,8 @@ TEST_F(MixerApiTest, LowestDeviceWithTheLineAndBothControlsWins) {
     EXPECT_THAT(recorder.boxes, testing::IsEmpty());
 }
 
-TEST_F(MixerApiTest, FoundLineIsCopiedWhole) {
+TEST_F(MixerApiTest, FoundLineIsCopiedWhole)
+{
     const std::u16string longest(MIXER_LONG_NAME_CHARS - 1, u'\u00e9');
     mixer.AddDevice(DeviceWith(
         {Speakers(longest, {Volume(MIXERCONTROL_CONTROLF_UNIFORM, {4000}), Mute(false)}, 6)}));
@@ -310,11 +328,13 @@ private:
     standin::MixerDriver* previous_;
 };
 
-HMIXEROBJ MixerId(UINT device) {
+HMIXEROBJ MixerId(UINT device)
+{
     return reinterpret_cast<HMIXEROBJ>(static_cast<UINT_PTR>(device));
 }
 
-TEST(MixerApiCalls, LookupsNameOnlyTheMembersTheyNeed) {
+TEST(MixerApiCalls, LookupsNameOnlyTheMembersTheyNeed)
+{
     testing::StrictMock<MockMixerDriver> driver;
     MIXERLINEW line{};
     MIXERCONTROLW mute{}, volume{};
@@ -360,7 +380,8 @@ TEST(MixerApiCalls, LookupsNameOnlyTheMembersTheyNeed) {
     }
 }
 
-TEST(MixerApiCalls, ReadsNameOnlyTheMembersTheyNeed) {
+TEST(MixerApiCalls, ReadsNameOnlyTheMembersTheyNeed)
+{
     testing::StrictMock<MockMixerDriver> driver;
     TMessageBoxRecorder recorder;
     std::array<DWORD, 8> values{};
@@ -391,7 +412,8 @@ TEST(MixerApiCalls, ReadsNameOnlyTheMembersTheyNeed) {
     EXPECT_EQ(asked[1].paDetails, values.data());
 }
 
-TEST(MixerApiCalls, FailedMuteReadIsFalseWhateverTheBufferHoldsAndShowsEveryTime) {
+TEST(MixerApiCalls, FailedMuteReadIsFalseWhateverTheBufferHoldsAndShowsEveryTime)
+{
     testing::NiceMock<MockMixerDriver> driver;
     TMessageBoxRecorder recorder;
     ON_CALL(driver, GetControlDetails).WillByDefault([](HMIXEROBJ, LPMIXERCONTROLDETAILS d, DWORD) {
@@ -408,7 +430,8 @@ TEST(MixerApiCalls, FailedMuteReadIsFalseWhateverTheBufferHoldsAndShowsEveryTime
 
 // ---- GetMixerMute and GetMixerVolume against the mixer ------------------------------------------
 
-TEST_F(MixerApiTest, MuteReadsTheControlsState) {
+TEST_F(MixerApiTest, MuteReadsTheControlsState)
+{
     mixer.AddDevice(DeviceWith({Speakers(u"Speakers", {Mute(false), Volume(0)})}));
     const auto mute = ControlRef(kMuteId, MIXERCONTROL_CONTROLF_UNIFORM);
     EXPECT_FALSE(GetMixerMute(0, mute));
@@ -417,7 +440,8 @@ TEST_F(MixerApiTest, MuteReadsTheControlsState) {
     EXPECT_THAT(recorder.boxes, testing::IsEmpty());
 }
 
-TEST_F(MixerApiTest, VolumeAsksOneWordWhenUniformElseOnePerChannel) {
+TEST_F(MixerApiTest, VolumeAsksOneWordWhenUniformElseOnePerChannel)
+{
     struct Case {
         const char* what;
         DWORD flags;
@@ -455,7 +479,8 @@ TEST_F(MixerApiTest, VolumeAsksOneWordWhenUniformElseOnePerChannel) {
     EXPECT_THAT(recorder.boxes, testing::IsEmpty());
 }
 
-TEST_F(MixerApiTest, VolumeRefusesABufferSmallerThanTheWordsAsked) {
+TEST_F(MixerApiTest, VolumeRefusesABufferSmallerThanTheWordsAsked)
+{
     mixer.AddDevice(DeviceWith({Speakers(u"Speakers", {Mute(false), Volume(0, {7})}, 10)}));
     std::array<DWORD, 12> storage;
     storage.fill(kGuard);
@@ -467,7 +492,8 @@ TEST_F(MixerApiTest, VolumeRefusesABufferSmallerThanTheWordsAsked) {
     EXPECT_THAT(recorder.boxes, ElementsAre(IsConfirmBox(u"Invalid PARAMETER")));
 }
 
-TEST_F(MixerApiTest, FailedVolumeReadGivesTheCodeAndShowsEveryTime) {
+TEST_F(MixerApiTest, FailedVolumeReadGivesTheCodeAndShowsEveryTime)
+{
     mixer.AddDevice(DeviceWith({Speakers(u"Speakers", {Mute(false), Volume(0)})}));
     mixer.Fail(MixerCall::GetControlDetails, 0, MIXERR_INVALCONTROL);
     std::array<DWORD, 8> values{};

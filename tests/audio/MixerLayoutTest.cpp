@@ -63,7 +63,8 @@ static_assert(sizeof(MIXERCONTROLDETAILS_UNSIGNED) == 4);
 // The volume scale is read as unsigned while a driver may have written it signed, and a control
 // type is written into the member that shares its place with the control id: both rely on the
 // unions overlaying their members exactly.
-TEST(MixerLayout, UnionMembersShareTheirPlace) {
+TEST(MixerLayout, UnionMembersShareTheirPlace)
+{
     MIXERCONTROLW control{};
     control.Bounds.lMinimum = -1;
     control.Bounds.lMaximum = 0x7FFF;

@@ -17,7 +17,8 @@ namespace {
 // Notes what its events see, to show when they run.
 class TProbeForm : public TForm {
 public:
-    explicit TProbeForm(TComponent* owner) : TForm(owner) {
+    explicit TProbeForm(TComponent* owner) : TForm(owner)
+    {
         SetOnCreate([this](TObject* sender) {
             Log().push_back(sender == this && complete_ ? "create: complete" : "create: partial");
             if (!failure.empty())
@@ -29,12 +30,14 @@ public:
         });
         complete_ = true;
     }
-    ~TProbeForm() override {
+    ~TProbeForm() override
+    {
         complete_ = false;
         Log().push_back("destructor");
     }
 
-    static std::vector<std::string>& Log() {
+    static std::vector<std::string>& Log()
+    {
         static std::vector<std::string> log;
         return log;
     }
@@ -46,14 +49,16 @@ private:
 
 class ApplicationTest : public GuiTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         TProbeForm::Log().clear();
         TProbeForm::failure.clear();
         GuiTest::SetUp();
     }
 
     // Runs the loop with a guard that ends it after a generous time; false when it had to.
-    bool RunUntilEnded() {
+    bool RunUntilEnded()
+    {
         bool timedOut = false;
         QTimer guard;
         guard.setSingleShot(true);
@@ -67,7 +72,8 @@ protected:
     }
 };
 
-TEST_F(ApplicationTest, OnCreateRunsOnceTheFormIsCompleteAndOnDestroyWhileItIsWhole) {
+TEST_F(ApplicationTest, OnCreateRunsOnceTheFormIsCompleteAndOnDestroyWhileItIsWhole)
+{
     TProbeForm* form = nullptr;
     Application->CreateForm(form);
     ASSERT_NE(form, nullptr);
@@ -77,7 +83,8 @@ TEST_F(ApplicationTest, OnCreateRunsOnceTheFormIsCompleteAndOnDestroyWhileItIsWh
                                                            "destroy: whole", "destructor"}));
 }
 
-TEST_F(ApplicationTest, AnExceptionInOnCreateIsShownAndTheFormStays) {
+TEST_F(ApplicationTest, AnExceptionInOnCreateIsShownAndTheFormStays)
+{
     TProbeForm::failure = u"Unable to start";
     TProbeForm* form = nullptr;
     Application->CreateForm(form);
@@ -90,7 +97,8 @@ TEST_F(ApplicationTest, AnExceptionInOnCreateIsShownAndTheFormStays) {
     EXPECT_EQ(boxes_[0].type, MB_OK | MB_ICONERROR);
 }
 
-TEST_F(ApplicationTest, TheErrorBoxAddsAFullStopAfterALetterOrDigit) {
+TEST_F(ApplicationTest, TheErrorBoxAddsAFullStopAfterALetterOrDigit)
+{
     struct Case {
         std::function<void()> raise;
         const char16_t* text;
@@ -121,7 +129,8 @@ TEST_F(ApplicationTest, TheErrorBoxAddsAFullStopAfterALetterOrDigit) {
     EXPECT_EQ(Application->Title(), u"gui_tests");
 }
 
-TEST_F(ApplicationTest, ProcessMessagesDispatchesWhatOtherThreadsPosted) {
+TEST_F(ApplicationTest, ProcessMessagesDispatchesWhatOtherThreadsPosted)
+{
     std::vector<WPARAM> received;
     THiddenWindow window([&received](TMessage& message) { received.push_back(message.WParam); });
     constexpr WPARAM count = 200;
@@ -135,7 +144,8 @@ TEST_F(ApplicationTest, ProcessMessagesDispatchesWhatOtherThreadsPosted) {
         EXPECT_EQ(received[i], i);
 }
 
-TEST_F(ApplicationTest, RunShowsTheMainFormAndEndsWhenItIsClosed) {
+TEST_F(ApplicationTest, RunShowsTheMainFormAndEndsWhenItIsClosed)
+{
     TProbeForm* form = nullptr;
     TProbeForm* other = nullptr;
     Application->CreateForm(form);
@@ -161,7 +171,8 @@ TEST_F(ApplicationTest, RunShowsTheMainFormAndEndsWhenItIsClosed) {
 }
 
 // Legacy mode relies on this: a reading error's box is open while the mixer goes on posting.
-TEST_F(ApplicationTest, PostedMessagesAreDispatchedWhileTheApplicationsBoxIsOpen) {
+TEST_F(ApplicationTest, PostedMessagesAreDispatchedWhileTheApplicationsBoxIsOpen)
+{
     struct Case {
         const char* what;
         bool postFromAnotherThreadWhileOpen;
@@ -219,7 +230,8 @@ TEST_F(ApplicationTest, PostedMessagesAreDispatchedWhileTheApplicationsBoxIsOpen
     }
 }
 
-TEST_F(ApplicationTest, InitializeEntersComUntilTheApplicationGoes) {
+TEST_F(ApplicationTest, InitializeEntersComUntilTheApplicationGoes)
+{
     Application->Initialize();
     EXPECT_TRUE(Application->ComInitialized());
     {
@@ -233,7 +245,8 @@ TEST_F(ApplicationTest, InitializeEntersComUntilTheApplicationGoes) {
 
 class LeakReportTest : public ApplicationTest, public testing::WithParamInterface<bool> {};
 
-TEST_P(LeakReportTest, IsMadeAfterTheFormsAreGone) {
+TEST_P(LeakReportTest, IsMadeAfterTheFormsAreGone)
+{
     const bool leak = GetParam();
     TProbeForm* form = nullptr;
     Application->CreateForm(form);

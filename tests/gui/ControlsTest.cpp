@@ -5,14 +5,16 @@ namespace {
 
 class ControlsTest : public GuiTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         GuiTest::SetUp();
         form_ = MakeForm<TForm>();
         list_ = new TListBox(form_.get());
         memo_ = new TMemo(form_.get());
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         form_.reset();
         GuiTest::TearDown();
     }
@@ -22,7 +24,8 @@ protected:
     TMemo* memo_ = nullptr;    // owned by the form
 };
 
-TEST_F(ControlsTest, ListLinesAreAddedInOrderAndNeverSorted) {
+TEST_F(ControlsTest, ListLinesAreAddedInOrderAndNeverSorted)
+{
     TStrings& items = list_->Items();
     EXPECT_EQ(items.Add(u"zeta"), 0);
     EXPECT_EQ(items.Add(u"alpha"), 1);
@@ -32,7 +35,8 @@ TEST_F(ControlsTest, ListLinesAreAddedInOrderAndNeverSorted) {
     EXPECT_EQ(items.Count(), 0);
 }
 
-TEST_F(ControlsTest, ReplacingALineKeepsItsPlaceAndTheSelection) {
+TEST_F(ControlsTest, ReplacingALineKeepsItsPlaceAndTheSelection)
+{
     TStrings& items = list_->Items();
     for (const char16_t* line : {u"a", u"b", u"c"})
         items.Add(line);
@@ -49,7 +53,8 @@ TEST_F(ControlsTest, ReplacingALineKeepsItsPlaceAndTheSelection) {
     EXPECT_EQ(list_->ItemIndex(), -1);
 }
 
-TEST_F(ControlsTest, IndexesOutsideTheLinesAreRefused) {
+TEST_F(ControlsTest, IndexesOutsideTheLinesAreRefused)
+{
     list_->Items().Add(u"only");
     memo_->Lines().Add(u"only");
     for (TStrings* strings : {&list_->Items(), &memo_->Lines()}) {
@@ -62,7 +67,8 @@ TEST_F(ControlsTest, IndexesOutsideTheLinesAreRefused) {
     EXPECT_THROW(list_->SetItemIndex(1), EArgumentOutOfRangeException);
 }
 
-TEST_F(ControlsTest, MemoHoldsOneLinePerAddAndNoneWhenCleared) {
+TEST_F(ControlsTest, MemoHoldsOneLinePerAddAndNoneWhenCleared)
+{
     TStrings& lines = memo_->Lines();
     EXPECT_EQ(lines.Count(), 0);
     EXPECT_EQ(lines.Add(u"first"), 0);
@@ -74,7 +80,8 @@ TEST_F(ControlsTest, MemoHoldsOneLinePerAddAndNoneWhenCleared) {
     EXPECT_EQ(lines.Count(), 0);
 }
 
-TEST_F(ControlsTest, AlignedControlsFollowTheClientArea) {
+TEST_F(ControlsTest, AlignedControlsFollowTheClientArea)
+{
     list_->SetBounds(0, 0, 100, 40);
     list_->SetAlign(TAlign::alTop);
     memo_->SetBounds(0, 40, 100, 60);

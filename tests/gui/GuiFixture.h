@@ -31,7 +31,8 @@ public:
 
 class GuiTest : public testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         application_ = std::make_unique<TApplication>(argc_, argv_);
         // Takes the place of the application's own box; the application puts back the handler
         // it found when it goes, so the recording lasts through its leak report.
@@ -42,14 +43,16 @@ protected:
             });
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         application_.reset();
         SetReportMemoryLeaksOnShutdown(false);
         SetWin32Version(savedMajor_, savedMinor_);
     }
 
     // Processes the application's messages until `done` holds or a generous time has passed.
-    static bool ProcessMessagesUntil(const std::function<bool()>& done) {
+    static bool ProcessMessagesUntil(const std::function<bool()>& done)
+    {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!done()) {
             if (std::chrono::steady_clock::now() > deadline)
@@ -59,7 +62,8 @@ protected:
         return true;
     }
 
-    static std::vector<UnicodeString> LinesOf(const TStrings& strings) {
+    static std::vector<UnicodeString> LinesOf(const TStrings& strings)
+    {
         std::vector<UnicodeString> lines;
         for (int i = 0; i < strings.Count(); ++i)
             lines.push_back(strings.Get(i));

@@ -13,7 +13,8 @@ namespace {
 using simaudio::Call;
 using testing::ElementsAreArray;
 
-std::u16string IdOf(IMMDevice& device) {
+std::u16string IdOf(IMMDevice& device)
+{
     LPWSTR id = nullptr;
     EXPECT_EQ(device.GetId(&id), S_OK);
     const std::u16string text = simaudio::FromWide(id);
@@ -23,7 +24,8 @@ std::u16string IdOf(IMMDevice& device) {
 
 class EnumerationTest : public SimServiceTest {
 protected:
-    std::vector<std::u16string> IdsOf(IMMDeviceCollection& collection) {
+    std::vector<std::u16string> IdsOf(IMMDeviceCollection& collection)
+    {
         UINT count = 0;
         EXPECT_EQ(collection.GetCount(&count), S_OK);
         std::vector<std::u16string> ids;
@@ -35,7 +37,8 @@ protected:
     std::u16string IdOfDevice(std::uint32_t device) { return IdOf(*Device(device).Get()); }
 };
 
-TEST_F(EnumerationTest, StateMaskSelectsDevicesInTheOrderAdded) {
+TEST_F(EnumerationTest, StateMaskSelectsDevicesInTheOrderAdded)
+{
     const auto speakers = AddNamedDevice(u"Speakers");
     const auto disabled = AddNamedDevice(u"Disabled", DEVICE_STATE_DISABLED);
     const auto unplugged = AddNamedDevice(u"Unplugged", DEVICE_STATE_UNPLUGGED);
@@ -62,7 +65,8 @@ TEST_F(EnumerationTest, StateMaskSelectsDevicesInTheOrderAdded) {
     }
 }
 
-TEST_F(EnumerationTest, CollectionKeepsItsDevicesWhileHeld) {
+TEST_F(EnumerationTest, CollectionKeepsItsDevicesWhileHeld)
+{
     const auto first = AddNamedDevice(u"First");
     const auto second = AddNamedDevice(u"Second");
     const auto enumerator = CreateEnumerator();
@@ -77,7 +81,8 @@ TEST_F(EnumerationTest, CollectionKeepsItsDevicesWhileHeld) {
                 ElementsAreArray({IdOfDevice(second), IdOfDevice(third)}));
 }
 
-TEST_F(EnumerationTest, CaptureFlowFindsNoDevice) {
+TEST_F(EnumerationTest, CaptureFlowFindsNoDevice)
+{
     AddNamedDevice(u"Speakers");
     const auto enumerator = CreateEnumerator();
     IMMDeviceCollection* out = nullptr;
@@ -86,7 +91,8 @@ TEST_F(EnumerationTest, CaptureFlowFindsNoDevice) {
     EXPECT_TRUE(IdsOf(*collection.Get()).empty());
 }
 
-TEST_F(EnumerationTest, ItemOutsideTheCollectionHandsOutNothing) {
+TEST_F(EnumerationTest, ItemOutsideTheCollectionHandsOutNothing)
+{
     AddNamedDevice(u"Only");
     const auto collection = ActiveDevices(*CreateEnumerator().Get());
     IMMDevice* device = reinterpret_cast<IMMDevice*>(&service); // anything but null
@@ -94,7 +100,8 @@ TEST_F(EnumerationTest, ItemOutsideTheCollectionHandsOutNothing) {
     EXPECT_EQ(device, nullptr);
 }
 
-TEST_F(EnumerationTest, IdentifiersAreGivenOrMadeUpAndUnique) {
+TEST_F(EnumerationTest, IdentifiersAreGivenOrMadeUpAndUnique)
+{
     simaudio::DeviceSpec named;
     named.id = u"{0.0.0.00000000}.{given}";
     const auto given = service.AddDevice(named);
@@ -106,7 +113,8 @@ TEST_F(EnumerationTest, IdentifiersAreGivenOrMadeUpAndUnique) {
     EXPECT_NE(IdOfDevice(madeUp1), IdOfDevice(madeUp2));
 }
 
-TEST_F(EnumerationTest, FriendlyNameComesInTheKindItWasGiven) {
+TEST_F(EnumerationTest, FriendlyNameComesInTheKindItWasGiven)
+{
     const std::u16string longName(300, u'\u00e9');
     const struct {
         const char* what;
@@ -143,7 +151,8 @@ TEST_F(EnumerationTest, FriendlyNameComesInTheKindItWasGiven) {
     }
 }
 
-TEST_F(EnumerationTest, OtherPropertiesReadEmptyAndWritingIsRefused) {
+TEST_F(EnumerationTest, OtherPropertiesReadEmptyAndWritingIsRefused)
+{
     const auto device = Device(AddNamedDevice(u"Speakers"));
     IPropertyStore* out = nullptr;
     ASSERT_EQ(device->OpenPropertyStore(STGM_READ, &out), S_OK);
@@ -162,7 +171,8 @@ TEST_F(EnumerationTest, OtherPropertiesReadEmptyAndWritingIsRefused) {
     EXPECT_EQ(writable, nullptr);
 }
 
-TEST_F(EnumerationTest, DefaultEndpointIsTheChosenActiveDeviceElseTheFirstActive) {
+TEST_F(EnumerationTest, DefaultEndpointIsTheChosenActiveDeviceElseTheFirstActive)
+{
     const auto inactive = AddNamedDevice(u"Inactive", DEVICE_STATE_DISABLED);
     const auto first = AddNamedDevice(u"First");
     const auto second = AddNamedDevice(u"Second");
@@ -181,7 +191,8 @@ TEST_F(EnumerationTest, DefaultEndpointIsTheChosenActiveDeviceElseTheFirstActive
     EXPECT_EQ(service.DefaultDevice(), first);
 }
 
-TEST_F(EnumerationTest, NoActiveDeviceMeansNoDefaultEndpoint) {
+TEST_F(EnumerationTest, NoActiveDeviceMeansNoDefaultEndpoint)
+{
     AddNamedDevice(u"Unplugged", DEVICE_STATE_UNPLUGGED);
     const auto enumerator = CreateEnumerator();
     IMMDevice* device = reinterpret_cast<IMMDevice*>(&service); // anything but null
@@ -191,7 +202,8 @@ TEST_F(EnumerationTest, NoActiveDeviceMeansNoDefaultEndpoint) {
     EXPECT_EQ(service.LiveObjects(), 1u); // the enumerator
 }
 
-TEST_F(EnumerationTest, MixFormatBlockIsHeaderAndAnnouncedExtension) {
+TEST_F(EnumerationTest, MixFormatBlockIsHeaderAndAnnouncedExtension)
+{
     const struct {
         const char* what;
         simaudio::MixFormat format;
@@ -233,7 +245,8 @@ TEST_F(EnumerationTest, MixFormatBlockIsHeaderAndAnnouncedExtension) {
     }
 }
 
-TEST_F(EnumerationTest, ExtensibleFormatCarriesMaskValidBitsAndSubformat) {
+TEST_F(EnumerationTest, ExtensibleFormatCarriesMaskValidBitsAndSubformat)
+{
     const struct {
         simaudio::MixFormat format;
         DWORD mask;
@@ -254,7 +267,8 @@ TEST_F(EnumerationTest, ExtensibleFormatCarriesMaskValidBitsAndSubformat) {
     }
 }
 
-TEST_F(EnumerationTest, ClassObjectServesCoCreateInstanceWhileRegistered) {
+TEST_F(EnumerationTest, ClassObjectServesCoCreateInstanceWhileRegistered)
+{
     const auto enumerator = CreateEnumerator();
     EXPECT_TRUE(enumerator);
     EXPECT_EQ(service.CallCount(Call::CreateEnumerator), 1u);
@@ -288,7 +302,8 @@ TEST_F(EnumerationTest, ClassObjectServesCoCreateInstanceWhileRegistered) {
     EXPECT_EQ(service.LiveObjects(), 1u); // the enumerator made while registered
 }
 
-TEST_F(EnumerationTest, LiveObjectsNameWhatIsHeldUntilReleased) {
+TEST_F(EnumerationTest, LiveObjectsNameWhatIsHeldUntilReleased)
+{
     AddNamedDevice(u"Zero");
     AddNamedDevice(u"One");
     {
@@ -308,7 +323,8 @@ TEST_F(EnumerationTest, LiveObjectsNameWhatIsHeldUntilReleased) {
     EXPECT_TRUE(service.LiveObjectNames().empty());
 }
 
-TEST_F(EnumerationTest, ObjectsOutlivingTheServiceAnswerThatItIsNotRunning) {
+TEST_F(EnumerationTest, ObjectsOutlivingTheServiceAnswerThatItIsNotRunning)
+{
     AddNamedDevice(u"Speakers");
     ComRef<IAudioEndpointVolume> volume;
     {

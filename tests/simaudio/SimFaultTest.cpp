@@ -39,18 +39,21 @@ struct Outcome {
     bool handedOut;
 };
 
-template <class Interface> Outcome Object(HRESULT result, Interface* out) {
+template <class Interface> Outcome Object(HRESULT result, Interface* out)
+{
     const auto held = ComRef<Interface>::Adopt(out);
     return {result, out != nullptr};
 }
 
-Outcome TaskMemory(HRESULT result, void* out) {
+Outcome TaskMemory(HRESULT result, void* out)
+{
     CoTaskMemFree(out);
     return {result, out != nullptr};
 }
 
 // The class object registered for CLSID_MMDeviceEnumerator; empty when COM has none.
-ComRef<IClassFactory> EnumeratorClassObject() {
+ComRef<IClassFactory> EnumeratorClassObject()
+{
     void* classObject = nullptr;
     EXPECT_EQ(CoGetClassObject(CLSID_MMDeviceEnumerator, CLSCTX_INPROC_SERVER, nullptr,
                                IID_IClassFactory, &classObject),
@@ -59,7 +62,8 @@ ComRef<IClassFactory> EnumeratorClassObject() {
 }
 
 template <class Interface>
-Outcome Activation(Scene& s, const IID& iid, DWORD context = CLSCTX_INPROC_SERVER) {
+Outcome Activation(Scene& s, const IID& iid, DWORD context = CLSCTX_INPROC_SERVER)
+{
     void* out = nullptr;
     const HRESULT result = s.chain.device->Activate(iid, context, nullptr, &out);
     return Object(result, static_cast<Interface*>(out));
@@ -214,7 +218,8 @@ constexpr HRESULT kSomeError = static_cast<HRESULT>(0x88890004u); // device inva
 class FaultTest : public SimServiceTest,
                   public testing::WithParamInterface<std::tuple<FaultCase, HRESULT>> {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         SimServiceTest::SetUp();
         simaudio::DeviceSpec spec;
         spec.friendlyName = std::u16string(u"Speakers");
@@ -236,7 +241,8 @@ protected:
         service.ClearCalls();
     }
 
-    Outcome Run(const FaultCase& c) {
+    Outcome Run(const FaultCase& c)
+    {
         Scene scene{service, chain, endpointEvents, sessionEvents};
         return c.make(scene);
     }
@@ -244,7 +250,8 @@ protected:
     Chain chain;
 };
 
-TEST_P(FaultTest, InjectedResultIsAnsweredAndOnlySuccessCodesDoTheWork) {
+TEST_P(FaultTest, InjectedResultIsAnsweredAndOnlySuccessCodesDoTheWork)
+{
     const auto& [c, fault] = GetParam();
     const std::size_t liveBefore = service.LiveObjects();
     service.Fail(c.call, fault, c.perDevice ? std::optional<std::uint32_t>(0) : std::nullopt);
@@ -262,7 +269,8 @@ TEST_P(FaultTest, InjectedResultIsAnsweredAndOnlySuccessCodesDoTheWork) {
     EXPECT_EQ(healed.result, S_OK);
 }
 
-std::string FaultCaseName(const testing::TestParamInfo<FaultTest::ParamType>& info) {
+std::string FaultCaseName(const testing::TestParamInfo<FaultTest::ParamType>& info)
+{
     const auto& [c, fault] = info.param;
     const char* kind = fault == S_FALSE ? "SFalse" : fault == E_FAIL ? "EFail" : "Invalidated";
     return std::string(simaudio::CallName(c.call)) + "_" + kind;
@@ -275,19 +283,22 @@ INSTANTIATE_TEST_SUITE_P(EveryCall, FaultTest,
 
 class CallLedgerTest : public SimServiceTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         SimServiceTest::SetUp();
         service.AddDevice({});
         service.AddDevice({});
     }
 
-    HRESULT GetMute(std::uint32_t device) {
+    HRESULT GetMute(std::uint32_t device)
+    {
         BOOL mute = FALSE;
         return EndpointVolume(device)->GetMute(&mute);
     }
 };
 
-TEST_F(CallLedgerTest, DeviceFaultWinsOverTheFaultForEveryDevice) {
+TEST_F(CallLedgerTest, DeviceFaultWinsOverTheFaultForEveryDevice)
+{
     const struct {
         const char* what;
         std::vector<std::tuple<HRESULT, std::optional<std::uint32_t>>> faults;
@@ -309,7 +320,8 @@ TEST_F(CallLedgerTest, DeviceFaultWinsOverTheFaultForEveryDevice) {
     }
 }
 
-TEST_F(CallLedgerTest, JournalKeepsTheOrderDevicesAndArguments) {
+TEST_F(CallLedgerTest, JournalKeepsTheOrderDevicesAndArguments)
+{
     const auto enumerator = CreateEnumerator();
     const auto collection = ActiveDevices(*enumerator.Get());
     const auto first = Item(*collection.Get(), 0);

@@ -32,15 +32,18 @@ constexpr DWORD kSpeakersVolume = 2;   // uniform
 constexpr DWORD kHeadphonesVolume = 3; // one value per channel
 constexpr DWORD kGuard = 0xDEADBEEF;
 
-HMIXEROBJ MixerId(UINT device) {
+HMIXEROBJ MixerId(UINT device)
+{
     return reinterpret_cast<HMIXEROBJ>(static_cast<UINT_PTR>(device));
 }
 
-HMIXEROBJ MixerHandle(HMIXER handle) {
+HMIXEROBJ MixerHandle(HMIXER handle)
+{
     return reinterpret_cast<HMIXEROBJ>(handle);
 }
 
-SimMixerDevice SoundCard() {
+SimMixerDevice SoundCard()
+{
     return {.productName = u"Sim Audio",
             .lines = {{.componentType = MIXERLINE_COMPONENTTYPE_DST_SPEAKERS,
                        .lineId = kSpeakersLine,
@@ -80,7 +83,8 @@ struct Requests {
     MIXERCONTROLDETAILS details{};
     DWORD flags = MIXER_OBJECTF_MIXER;
 
-    Requests() {
+    Requests()
+    {
         line.cbStruct = sizeof(MIXERLINEW);
         line.dwComponentType = MIXERLINE_COMPONENTTYPE_DST_SPEAKERS;
         controls.cbStruct = sizeof(MIXERLINECONTROLSW);
@@ -100,7 +104,8 @@ struct Requests {
     Requests& operator=(const Requests&) = delete;
 };
 
-MMRESULT Issue(MixerCall call, HMIXEROBJ mixer, Requests& r) {
+MMRESULT Issue(MixerCall call, HMIXEROBJ mixer, Requests& r)
+{
     switch (call) {
     case MixerCall::GetLineInfo:
         return mixerGetLineInfoW(mixer, &r.line, r.flags | MIXER_GETLINEINFOF_COMPONENTTYPE);
@@ -119,7 +124,8 @@ class SimMixerTest : public testing::Test {
 protected:
     SimMixerTest() { mixer.AddDevice(SoundCard()); }
 
-    HMIXER OpenMixer(UINT device, HWND window) {
+    HMIXER OpenMixer(UINT device, HWND window)
+    {
         HMIXER handle = nullptr;
         EXPECT_EQ(mixerOpen(&handle, device, reinterpret_cast<DWORD_PTR>(window), 0,
                             CALLBACK_WINDOW | MIXER_OBJECTF_MIXER),
@@ -132,7 +138,8 @@ protected:
 
 // ---- Installation -----------------------------------------------------------------------------
 
-TEST(SimMixerInstall, AnswersWhileItLivesAndPutsBackThePreviousDriver) {
+TEST(SimMixerInstall, AnswersWhileItLivesAndPutsBackThePreviousDriver)
+{
     EXPECT_EQ(mixerGetNumDevs(), 0u);
     {
         SimMixer outer;
@@ -148,7 +155,8 @@ TEST(SimMixerInstall, AnswersWhileItLivesAndPutsBackThePreviousDriver) {
     EXPECT_EQ(mixerGetNumDevs(), 0u);
 }
 
-TEST(SimMixerScript, RefusesNamesTheStructuresCannotHold) {
+TEST(SimMixerScript, RefusesNamesTheStructuresCannotHold)
+{
     SimMixer mixer;
     auto device = SoundCard();
     device.lines[0].name = std::u16string(MIXER_LONG_NAME_CHARS - 1, u'x');
@@ -159,7 +167,8 @@ TEST(SimMixerScript, RefusesNamesTheStructuresCannotHold) {
 
 // ---- Lookups ----------------------------------------------------------------------------------
 
-TEST_F(SimMixerTest, LineInfoDescribesTheFirstLineOfTheComponentType) {
+TEST_F(SimMixerTest, LineInfoDescribesTheFirstLineOfTheComponentType)
+{
     Requests r;
     r.line.dwComponentType = MIXERLINE_COMPONENTTYPE_DST_HEADPHONES;
     ASSERT_EQ(Issue(MixerCall::GetLineInfo, MixerId(0), r), MMSYSERR_NOERROR);
@@ -174,7 +183,8 @@ TEST_F(SimMixerTest, LineInfoDescribesTheFirstLineOfTheComponentType) {
     EXPECT_EQ(FromWide(r.line.Target.szPname), u"Sim Audio");
 }
 
-TEST_F(SimMixerTest, LineControlsFillTheWholeControl) {
+TEST_F(SimMixerTest, LineControlsFillTheWholeControl)
+{
     Requests r;
     std::memset(&r.control, 0xAB, sizeof r.control);
     ASSERT_EQ(Issue(MixerCall::GetLineControls, MixerId(0), r), MMSYSERR_NOERROR);
@@ -198,7 +208,8 @@ struct ReadCase {
     std::array<DWORD, 4> expected; // what the buffer holds afterwards
 };
 
-TEST_F(SimMixerTest, ReadsWriteExactlyTheRequestedChannels) {
+TEST_F(SimMixerTest, ReadsWriteExactlyTheRequestedChannels)
+{
     mixer.SetControlValue(0, kHeadphonesVolume, {700, 900});
     const ReadCase cases[] = {
         {"uniform as one", kSpeakersVolume, 1, {30000, kGuard, kGuard, kGuard}},
@@ -224,7 +235,8 @@ struct ErrorCase {
     MMRESULT expected;
 };
 
-TEST_F(SimMixerTest, RefusesWhatThePlatformRefuses) {
+TEST_F(SimMixerTest, RefusesWhatThePlatformRefuses)
+{
     const auto none = [](Requests&) {};
     const ErrorCase cases[] = {
         {"line: well formed", MixerCall::GetLineInfo, 0, none, MMSYSERR_NOERROR},
@@ -281,7 +293,8 @@ TEST_F(SimMixerTest, RefusesWhatThePlatformRefuses) {
     }
 }
 
-TEST_F(SimMixerTest, AnswersCallsAddressedByAnOpenHandle) {
+TEST_F(SimMixerTest, AnswersCallsAddressedByAnOpenHandle)
+{
     const HMIXER handle = OpenMixer(0, nullptr);
     Requests r;
     r.flags = MIXER_OBJECTF_HMIXER;
@@ -293,7 +306,8 @@ TEST_F(SimMixerTest, AnswersCallsAddressedByAnOpenHandle) {
 
 // ---- Handles ----------------------------------------------------------------------------------
 
-TEST_F(SimMixerTest, OpenGivesFreshHandlesAndCloseReleasesEachOnce) {
+TEST_F(SimMixerTest, OpenGivesFreshHandlesAndCloseReleasesEachOnce)
+{
     const HMIXER first = OpenMixer(0, nullptr);
     const HMIXER second = OpenMixer(0, nullptr);
     EXPECT_NE(first, nullptr);
@@ -307,7 +321,8 @@ TEST_F(SimMixerTest, OpenGivesFreshHandlesAndCloseReleasesEachOnce) {
     EXPECT_EQ(mixer.OpenHandleCount(), 0u);
 }
 
-TEST_F(SimMixerTest, OpenRefusesAnUnknownDeviceAndLeavesTheHandleAlone) {
+TEST_F(SimMixerTest, OpenRefusesAnUnknownDeviceAndLeavesTheHandleAlone)
+{
     HMIXER handle = nullptr;
     EXPECT_EQ(mixerOpen(&handle, 1, 0, 0, CALLBACK_WINDOW | MIXER_OBJECTF_MIXER),
               MMSYSERR_BADDEVICEID);
@@ -317,7 +332,8 @@ TEST_F(SimMixerTest, OpenRefusesAnUnknownDeviceAndLeavesTheHandleAlone) {
 
 // ---- Fault injection and journal ---------------------------------------------------------------
 
-TEST_F(SimMixerTest, InjectedFaultHitsOnlyItsCallAndDeviceUntilCleared) {
+TEST_F(SimMixerTest, InjectedFaultHitsOnlyItsCallAndDeviceUntilCleared)
+{
     mixer.AddDevice(SoundCard());
     mixer.Fail(MixerCall::GetControlDetails, 0, MMSYSERR_NOMEM);
 
@@ -334,7 +350,8 @@ TEST_F(SimMixerTest, InjectedFaultHitsOnlyItsCallAndDeviceUntilCleared) {
     EXPECT_EQ(Issue(MixerCall::GetControlDetails, MixerId(0), cleared), MMSYSERR_NOERROR);
 }
 
-TEST_F(SimMixerTest, InjectedOpenFaultOpensNothing) {
+TEST_F(SimMixerTest, InjectedOpenFaultOpensNothing)
+{
     mixer.Fail(MixerCall::Open, 0, MMSYSERR_ALLOCATED);
     HMIXER handle = nullptr;
     EXPECT_EQ(mixerOpen(&handle, 0, 0, 0, CALLBACK_WINDOW), MMSYSERR_ALLOCATED);
@@ -342,12 +359,14 @@ TEST_F(SimMixerTest, InjectedOpenFaultOpensNothing) {
     EXPECT_EQ(mixer.OpenHandleCount(), 0u);
 }
 
-MATCHER_P4(IsRecord, call, device, controlId, channels, "") {
+MATCHER_P4(IsRecord, call, device, controlId, channels, "")
+{
     return arg.call == call && arg.device == device && arg.controlId == controlId &&
            arg.channels == channels;
 }
 
-TEST_F(SimMixerTest, JournalKeepsWhatEachCallAsked) {
+TEST_F(SimMixerTest, JournalKeepsWhatEachCallAsked)
+{
     Requests r;
     r.details.dwControlID = kHeadphonesVolume;
     r.details.cChannels = 2;
@@ -376,7 +395,8 @@ struct ChangeMessage {
 // A message-only window that keeps the mixer's change messages it receives.
 class ChangeWindow {
 public:
-    ChangeWindow() {
+    ChangeWindow()
+    {
         WNDCLASSW wc{};
         wc.lpfnWndProc = &Proc;
         wc.lpszClassName = className_.c_str();
@@ -385,7 +405,8 @@ public:
                                   HWND_MESSAGE, nullptr, nullptr, nullptr);
         SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&received));
     }
-    ~ChangeWindow() {
+    ~ChangeWindow()
+    {
         DestroyWindow(window_);
         UnregisterClassW(className_.c_str(), nullptr);
     }
@@ -399,7 +420,8 @@ public:
 private:
     const simaudio::WideString className_ = ToWide(u"SimMixerTestChangeWindow");
 
-    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+    {
         if (message == MM_MIXM_CONTROL_CHANGE || message == MM_MIXM_LINE_CHANGE) {
             auto* received = reinterpret_cast<std::vector<ChangeMessage>*>(
                 GetWindowLongPtrW(window, GWLP_USERDATA));
@@ -417,7 +439,8 @@ protected:
     ChangeWindow window;
 };
 
-TEST_F(SimMixerChangeTest, ControlChangeFromAnotherThreadReachesTheOpenedWindow) {
+TEST_F(SimMixerChangeTest, ControlChangeFromAnotherThreadReachesTheOpenedWindow)
+{
     ASSERT_NE(window.Handle(), nullptr);
     const HMIXER handle = OpenMixer(0, window.Handle());
     std::thread otherProgram([this] { mixer.SetControlValue(0, kSpeakersVolume, {12345}); });
@@ -432,7 +455,8 @@ TEST_F(SimMixerChangeTest, ControlChangeFromAnotherThreadReachesTheOpenedWindow)
     mixerClose(handle);
 }
 
-TEST_F(SimMixerChangeTest, LineChangeCarriesTheLineId) {
+TEST_F(SimMixerChangeTest, LineChangeCarriesTheLineId)
+{
     const HMIXER handle = OpenMixer(0, window.Handle());
     std::thread otherProgram([this] { mixer.SignalLineChange(0, kHeadphonesLine); });
     otherProgram.join();
@@ -443,7 +467,8 @@ TEST_F(SimMixerChangeTest, LineChangeCarriesTheLineId) {
     mixerClose(handle);
 }
 
-TEST_F(SimMixerChangeTest, NothingArrivesAfterCloseNorForAnotherDevice) {
+TEST_F(SimMixerChangeTest, NothingArrivesAfterCloseNorForAnotherDevice)
+{
     mixer.AddDevice(SoundCard());
     const HMIXER closed = OpenMixer(0, window.Handle());
     const HMIXER otherDevice = OpenMixer(1, window.Handle());

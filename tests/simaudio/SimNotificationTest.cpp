@@ -17,13 +17,15 @@ using testing::Field;
 const GUID kContextA = {0x1111, 0x2222, 0x3333, {1, 2, 3, 4, 5, 6, 7, 8}};
 const GUID kContextB = {0x4444, 0x5555, 0x6666, {8, 7, 6, 5, 4, 3, 2, 1}};
 
-MATCHER_P(IsGuid, expected, "") {
+MATCHER_P(IsGuid, expected, "")
+{
     return IsEqualGUID(arg, expected);
 }
 
 class NotificationTest : public SimServiceTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         SimServiceTest::SetUp();
         simaudio::DeviceSpec surround;
         surround.format = simaudio::MakeFloatFormat(6, 48000, true);
@@ -36,7 +38,8 @@ protected:
     std::uint32_t device1 = 0;
 };
 
-TEST_F(NotificationTest, MasterVolumeReportsArriveInOrderOnTheNotificationThread) {
+TEST_F(NotificationTest, MasterVolumeReportsArriveInOrderOnTheNotificationThread)
+{
     const auto volume = EndpointVolume(device0);
     ASSERT_EQ(volume->RegisterControlChangeNotify(&endpointEvents), S_OK);
 
@@ -66,7 +69,8 @@ TEST_F(NotificationTest, MasterVolumeReportsArriveInOrderOnTheNotificationThread
     }
 }
 
-TEST_F(NotificationTest, ReportsGoToEveryRegistrationOfThatDeviceOnly) {
+TEST_F(NotificationTest, ReportsGoToEveryRegistrationOfThatDeviceOnly)
+{
     const auto first = EndpointVolume(device0);
     const auto second = EndpointVolume(device0); // another object, the same device's list
     const auto other = EndpointVolume(device1);
@@ -84,7 +88,8 @@ TEST_F(NotificationTest, ReportsGoToEveryRegistrationOfThatDeviceOnly) {
     ASSERT_EQ(other->UnregisterControlChangeNotify(&otherEndpointEvents), S_OK);
 }
 
-TEST_F(NotificationTest, MuteIsReportedOnlyWhenItChanges) {
+TEST_F(NotificationTest, MuteIsReportedOnlyWhenItChanges)
+{
     const auto volume = EndpointVolume(device0);
     ASSERT_EQ(volume->RegisterControlChangeNotify(&endpointEvents), S_OK);
 
@@ -99,7 +104,8 @@ TEST_F(NotificationTest, MuteIsReportedOnlyWhenItChanges) {
     ASSERT_EQ(volume->UnregisterControlChangeNotify(&endpointEvents), S_OK);
 }
 
-TEST_F(NotificationTest, ChangesFromManyThreadsAreAllReportedAndTheLastOneHolds) {
+TEST_F(NotificationTest, ChangesFromManyThreadsAreAllReportedAndTheLastOneHolds)
+{
     const auto volume = EndpointVolume(device0);
     ASSERT_EQ(volume->RegisterControlChangeNotify(&endpointEvents), S_OK);
     constexpr int kThreads = 4;
@@ -122,7 +128,8 @@ TEST_F(NotificationTest, ChangesFromManyThreadsAreAllReportedAndTheLastOneHolds)
     ASSERT_EQ(volume->UnregisterControlChangeNotify(&endpointEvents), S_OK);
 }
 
-TEST_F(NotificationTest, CallbackMayUnregisterItselfWhileBeingCalled) {
+TEST_F(NotificationTest, CallbackMayUnregisterItselfWhileBeingCalled)
+{
     const auto volume = EndpointVolume(device0);
     endpointEvents.onNotify = [&] {
         EXPECT_EQ(volume->UnregisterControlChangeNotify(&endpointEvents), S_OK);
@@ -138,7 +145,8 @@ TEST_F(NotificationTest, CallbackMayUnregisterItselfWhileBeingCalled) {
     EXPECT_EQ(endpointEvents.ForeignReferences(), 0);
 }
 
-TEST_F(NotificationTest, SessionReportsVolumeAndStateChangesInOrder) {
+TEST_F(NotificationTest, SessionReportsVolumeAndStateChangesInOrder)
+{
     const auto control = SessionControl(device0);
     ASSERT_EQ(control->RegisterAudioSessionNotification(&sessionEvents), S_OK);
 
@@ -167,7 +175,8 @@ TEST_F(NotificationTest, SessionReportsVolumeAndStateChangesInOrder) {
     ASSERT_EQ(control->UnregisterAudioSessionNotification(&sessionEvents), S_OK);
 }
 
-TEST_F(NotificationTest, SimpleVolumeSettersKeepTheOtherValue) {
+TEST_F(NotificationTest, SimpleVolumeSettersKeepTheOtherValue)
+{
     const auto manager =
         Activate<IAudioSessionManager>(*Device(device0).Get(), IID_IAudioSessionManager);
     ISimpleAudioVolume* out = nullptr;
@@ -191,7 +200,8 @@ TEST_F(NotificationTest, SimpleVolumeSettersKeepTheOtherValue) {
     ASSERT_EQ(control->UnregisterAudioSessionNotification(&sessionEvents), S_OK);
 }
 
-TEST_F(NotificationTest, FlushFromACallbackIsRefused) {
+TEST_F(NotificationTest, FlushFromACallbackIsRefused)
+{
     const auto volume = EndpointVolume(device0);
     bool refused = false;
     endpointEvents.onNotify = [&] {
@@ -208,7 +218,8 @@ TEST_F(NotificationTest, FlushFromACallbackIsRefused) {
     ASSERT_EQ(volume->UnregisterControlChangeNotify(&endpointEvents), S_OK);
 }
 
-TEST_F(NotificationTest, OutOfRangeChangesAreRejected) {
+TEST_F(NotificationTest, OutOfRangeChangesAreRejected)
+{
     const auto volume = EndpointVolume(device0);
     EXPECT_EQ(volume->SetMasterVolumeLevelScalar(1.01f, nullptr), E_INVALIDARG);
     EXPECT_EQ(volume->SetMasterVolumeLevelScalar(-0.01f, nullptr), E_INVALIDARG);

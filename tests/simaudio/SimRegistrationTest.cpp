@@ -7,7 +7,8 @@ namespace {
 
 class RegistrationTest : public SimServiceTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         SimServiceTest::SetUp();
         device = service.AddDevice({});
     }
@@ -15,7 +16,8 @@ protected:
     std::uint32_t device = 0;
 };
 
-TEST_F(RegistrationTest, EndpointRegistrationHoldsOneReferenceEach) {
+TEST_F(RegistrationTest, EndpointRegistrationHoldsOneReferenceEach)
+{
     const auto first = EndpointVolume(device);
     const auto second = EndpointVolume(device);
 
@@ -34,7 +36,8 @@ TEST_F(RegistrationTest, EndpointRegistrationHoldsOneReferenceEach) {
     EXPECT_EQ(endpointEvents.ForeignReferences(), 0);
 }
 
-TEST_F(RegistrationTest, SessionRegistrationHoldsOneReferenceEach) {
+TEST_F(RegistrationTest, SessionRegistrationHoldsOneReferenceEach)
+{
     const auto control = SessionControl(device);
 
     ASSERT_EQ(control->RegisterAudioSessionNotification(&sessionEvents), S_OK);
@@ -49,7 +52,8 @@ TEST_F(RegistrationTest, SessionRegistrationHoldsOneReferenceEach) {
               simaudio::kElementNotFound);
 }
 
-TEST_F(RegistrationTest, NullCallbackIsRefused) {
+TEST_F(RegistrationTest, NullCallbackIsRefused)
+{
     const auto volume = EndpointVolume(device);
     const auto control = SessionControl(device);
     EXPECT_EQ(volume->RegisterControlChangeNotify(nullptr), E_POINTER);
@@ -57,7 +61,8 @@ TEST_F(RegistrationTest, NullCallbackIsRefused) {
     EXPECT_EQ(service.TotalRegistrations(), 0u);
 }
 
-TEST_F(RegistrationTest, ServiceReleasesWhatIsStillRegisteredWhenItGoes) {
+TEST_F(RegistrationTest, ServiceReleasesWhatIsStillRegisteredWhenItGoes)
+{
     FakeEndpointCallback endpoint; // outlive the service below
     FakeSessionEvents session;
     {

@@ -21,7 +21,8 @@ using simaudio::ComRef;
 // missing AddRef shows as a count below 1 rather than as a crash.
 template <class Interface> class CountedCallback : public Interface {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
+    {
         if (!object)
             return E_POINTER;
         *object = nullptr;
@@ -54,7 +55,8 @@ struct EndpointReport {
 
 class FakeEndpointCallback final : public CountedCallback<IAudioEndpointVolumeCallback> {
 public:
-    HRESULT STDMETHODCALLTYPE OnNotify(PAUDIO_VOLUME_NOTIFICATION_DATA notify) override {
+    HRESULT STDMETHODCALLTYPE OnNotify(PAUDIO_VOLUME_NOTIFICATION_DATA notify) override
+    {
         const float* volumes = notify->afChannelVolumes;
         EndpointReport report{std::this_thread::get_id(), notify->guidEventContext, notify->bMuted,
                               notify->fMasterVolume,
@@ -68,7 +70,8 @@ public:
         return S_OK;
     }
 
-    std::vector<EndpointReport> Reports() const {
+    std::vector<EndpointReport> Reports() const
+    {
         std::lock_guard lock(mutex_);
         return reports_;
     }
@@ -95,29 +98,35 @@ struct SessionReport {
 
 class FakeSessionEvents final : public CountedCallback<IAudioSessionEvents> {
 public:
-    HRESULT STDMETHODCALLTYPE OnDisplayNameChanged(LPCWSTR, LPCGUID context) override {
+    HRESULT STDMETHODCALLTYPE OnDisplayNameChanged(LPCWSTR, LPCGUID context) override
+    {
         return Record({SessionReport::Kind::DisplayName, std::this_thread::get_id(), 0.0f, FALSE,
                        AudioSessionStateInactive, *context});
     }
     HRESULT STDMETHODCALLTYPE OnIconPathChanged(LPCWSTR, LPCGUID) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE OnSimpleVolumeChanged(float volume, BOOL mute,
-                                                    LPCGUID context) override {
+                                                    LPCGUID context) override
+    {
         return Record({SessionReport::Kind::Volume, std::this_thread::get_id(), volume, mute,
                        AudioSessionStateInactive, *context});
     }
-    HRESULT STDMETHODCALLTYPE OnChannelVolumeChanged(DWORD, float[], DWORD, LPCGUID) override {
+    HRESULT STDMETHODCALLTYPE OnChannelVolumeChanged(DWORD, float[], DWORD, LPCGUID) override
+    {
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE OnGroupingParamChanged(LPCGUID, LPCGUID) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE OnStateChanged(AudioSessionState state) override {
+    HRESULT STDMETHODCALLTYPE OnStateChanged(AudioSessionState state) override
+    {
         return Record(
             {SessionReport::Kind::State, std::this_thread::get_id(), 0.0f, FALSE, state, GUID{}});
     }
-    HRESULT STDMETHODCALLTYPE OnSessionDisconnected(AudioSessionDisconnectReason) override {
+    HRESULT STDMETHODCALLTYPE OnSessionDisconnected(AudioSessionDisconnectReason) override
+    {
         return S_OK;
     }
 
-    std::vector<SessionReport> Reports() const {
+    std::vector<SessionReport> Reports() const
+    {
         std::lock_guard lock(mutex_);
         return reports_;
     }
@@ -126,7 +135,8 @@ protected:
     const IID& Iid() const override { return IID_IAudioSessionEvents; }
 
 private:
-    HRESULT Record(SessionReport report) {
+    HRESULT Record(SessionReport report)
+    {
         std::lock_guard lock(mutex_);
         reports_.push_back(report);
         return S_OK;
@@ -141,7 +151,8 @@ public:
     ComApartment() : result_(CoInitialize(nullptr)) {}
     ComApartment(const ComApartment&) = delete;
     ComApartment& operator=(const ComApartment&) = delete;
-    ~ComApartment() {
+    ~ComApartment()
+    {
         if (SUCCEEDED(result_))
             CoUninitialize();
     }
@@ -153,19 +164,22 @@ private:
 
 class SimServiceTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_TRUE(SUCCEEDED(apartment_.Result()));
         ASSERT_EQ(service.Register(), S_OK);
     }
 
-    std::uint32_t AddNamedDevice(const std::u16string& name, DWORD state = DEVICE_STATE_ACTIVE) {
+    std::uint32_t AddNamedDevice(const std::u16string& name, DWORD state = DEVICE_STATE_ACTIVE)
+    {
         simaudio::DeviceSpec spec;
         spec.friendlyName = name;
         spec.state = state;
         return service.AddDevice(std::move(spec));
     }
 
-    ComRef<IMMDeviceEnumerator> CreateEnumerator() {
+    ComRef<IMMDeviceEnumerator> CreateEnumerator()
+    {
         void* enumerator = nullptr;
         const HRESULT result =
             CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_INPROC_SERVER,
@@ -174,20 +188,23 @@ protected:
         return ComRef<IMMDeviceEnumerator>::Adopt(static_cast<IMMDeviceEnumerator*>(enumerator));
     }
 
-    ComRef<IMMDeviceCollection> ActiveDevices(IMMDeviceEnumerator& enumerator) {
+    ComRef<IMMDeviceCollection> ActiveDevices(IMMDeviceEnumerator& enumerator)
+    {
         IMMDeviceCollection* out = nullptr;
         EXPECT_EQ(enumerator.EnumAudioEndpoints(eRender, DEVICE_STATE_ACTIVE, &out), S_OK);
         return ComRef<IMMDeviceCollection>::Adopt(out);
     }
 
-    ComRef<IMMDevice> Item(IMMDeviceCollection& collection, UINT index) {
+    ComRef<IMMDevice> Item(IMMDeviceCollection& collection, UINT index)
+    {
         IMMDevice* device = nullptr;
         EXPECT_EQ(collection.Item(index, &device), S_OK);
         return ComRef<IMMDevice>::Adopt(device);
     }
 
     // Device number `device`, found by enumerating everything.
-    ComRef<IMMDevice> Device(std::uint32_t device) {
+    ComRef<IMMDevice> Device(std::uint32_t device)
+    {
         const auto enumerator = CreateEnumerator();
         IMMDeviceCollection* all = nullptr;
         EXPECT_EQ(enumerator->EnumAudioEndpoints(eRender, DEVICE_STATEMASK_ALL, &all), S_OK);
@@ -195,17 +212,20 @@ protected:
         return Item(*collection.Get(), device);
     }
 
-    template <class Interface> ComRef<Interface> Activate(IMMDevice& device, const IID& iid) {
+    template <class Interface> ComRef<Interface> Activate(IMMDevice& device, const IID& iid)
+    {
         void* object = nullptr;
         EXPECT_EQ(device.Activate(iid, CLSCTX_INPROC_SERVER, nullptr, &object), S_OK);
         return ComRef<Interface>::Adopt(static_cast<Interface*>(object));
     }
 
-    ComRef<IAudioEndpointVolume> EndpointVolume(std::uint32_t device) {
+    ComRef<IAudioEndpointVolume> EndpointVolume(std::uint32_t device)
+    {
         return Activate<IAudioEndpointVolume>(*Device(device).Get(), IID_IAudioEndpointVolume);
     }
 
-    ComRef<IAudioSessionControl> SessionControl(std::uint32_t device) {
+    ComRef<IAudioSessionControl> SessionControl(std::uint32_t device)
+    {
         const auto manager =
             Activate<IAudioSessionManager>(*Device(device).Get(), IID_IAudioSessionManager);
         IAudioSessionControl* control = nullptr;

@@ -17,7 +17,9 @@ TEST(Text, RoundTripsUtf16ThroughUtf8)
 
 TEST(Text, ReplacesMalformedInput)
 {
-    EXPECT_EQ(Utf8ToUnicode("a\xff" "b"), u"a\ufffdb");
+    EXPECT_EQ(Utf8ToUnicode("a\xff"
+                            "b"),
+              u"a\ufffdb");
     EXPECT_EQ(Utf8ToUnicode("\xe2\x82"), u"\ufffd");
     EXPECT_EQ(UnicodeToUtf8(std::u16string(1, char16_t(0xD800))), "\xef\xbf\xbd");
 }

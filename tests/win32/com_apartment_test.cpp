@@ -11,13 +11,15 @@ namespace {
 
 const CLSID neverRegistered{0x5A1E0000, 0x0001, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x01}};
 
-template <class Body> void OnFreshThread(Body body) {
+template <class Body> void OnFreshThread(Body body)
+{
     std::thread(body).join();
 }
 
 // A class lookup tells whether the thread is in COM: an unknown class is "not registered"
 // inside and "not initialised" outside.
-bool HasEnteredCom() {
+bool HasEnteredCom()
+{
     void* object = nullptr;
     const HRESULT result =
         CoGetClassObject(neverRegistered, CLSCTX_ALL, nullptr, IID_IUnknown, &object);
@@ -41,7 +43,8 @@ struct Sequence {
 
 class CoInitializeSequence : public ::testing::TestWithParam<Sequence> {};
 
-HRESULT Perform(Call call) {
+HRESULT Perform(Call call)
+{
     switch (call) {
     case Call::EnterSta:
         return CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
@@ -54,7 +57,8 @@ HRESULT Perform(Call call) {
     return E_UNEXPECTED;
 }
 
-TEST_P(CoInitializeSequence, CountsEntriesAndKeepsTheModel) {
+TEST_P(CoInitializeSequence, CountsEntriesAndKeepsTheModel)
+{
     OnFreshThread([] {
         int index = 0;
         for (const Step& step : GetParam().steps) {
@@ -92,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
                                {{Call::Leave, S_OK, false}, {Call::EnterSta, S_OK, true}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(CoInitialize, EntersAnApartmentAndRefusesAReservedPointer) {
+TEST(CoInitialize, EntersAnApartmentAndRefusesAReservedPointer)
+{
     OnFreshThread([] {
         int reserved = 0;
         EXPECT_EQ(CoInitialize(&reserved), E_INVALIDARG);
@@ -103,7 +108,8 @@ TEST(CoInitialize, EntersAnApartmentAndRefusesAReservedPointer) {
     });
 }
 
-TEST(CoInitialize, CountsForTheCallingThreadOnly) {
+TEST(CoInitialize, CountsForTheCallingThreadOnly)
+{
     OnFreshThread([] {
         ASSERT_EQ(CoInitialize(nullptr), S_OK);
         bool otherInside = true;

@@ -13,7 +13,8 @@ namespace {
 const IID IID_ITestThing{0x7E570001, 0x0000, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x01}};
 const IID IID_INotImplemented{0x7E570002, 0x0000, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0x02}};
 
-CLSID TestClass(WORD number) {
+CLSID TestClass(WORD number)
+{
     return {0xC1A55000, number, 0x4000, {0x80, 0, 0, 0, 0, 0, 0, 0}};
 }
 
@@ -21,7 +22,8 @@ CLSID TestClass(WORD number) {
 class Product final : public IUnknown {
 public:
     explicit Product(std::atomic<int>& live) : live_(live) { ++live_; }
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
+    {
         if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_ITestThing)) {
             *object = nullptr;
             return E_NOINTERFACE;
@@ -31,7 +33,8 @@ public:
         return S_OK;
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
+    ULONG STDMETHODCALLTYPE Release() override
+    {
         const ULONG left = --references_;
         if (left == 0)
             delete this;
@@ -47,7 +50,8 @@ private:
 // Lives on the test's stack with one reference of the test's own.
 class TestFactory final : public IClassFactory {
 public:
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
+    {
         if (!IsEqualIID(riid, IID_IUnknown) && !IsEqualIID(riid, IID_IClassFactory)) {
             *object = nullptr;
             return E_NOINTERFACE;
@@ -58,7 +62,8 @@ public:
     }
     ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }
     ULONG STDMETHODCALLTYPE Release() override { return --references; }
-    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** object) override {
+    HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** object) override
+    {
         ++created;
         if (outer != nullptr) {
             *object = nullptr;
@@ -80,14 +85,16 @@ public:
 // Keeps a class registered for the scope.
 class Registration {
 public:
-    Registration(REFCLSID clsid, IUnknown& factory, DWORD context = CLSCTX_INPROC_SERVER) {
+    Registration(REFCLSID clsid, IUnknown& factory, DWORD context = CLSCTX_INPROC_SERVER)
+    {
         result_ = CoRegisterClassObject(clsid, &factory, context, REGCLS_MULTIPLEUSE, &cookie_);
     }
     Registration(const Registration&) = delete;
     Registration& operator=(const Registration&) = delete;
     ~Registration() { Revoke(); }
     HRESULT Result() const { return result_; }
-    HRESULT Revoke() {
+    HRESULT Revoke()
+    {
         if (FAILED(result_) || cookie_ == 0)
             return CO_E_OBJNOTREG;
         return CoRevokeClassObject(std::exchange(cookie_, 0));
@@ -107,7 +114,8 @@ protected:
     static void* Sentinel() { return reinterpret_cast<void*>(static_cast<ULONG_PTR>(0xBAD0)); }
 };
 
-TEST_F(ComClasses, CreateInstanceGoesThroughTheRegisteredFactory) {
+TEST_F(ComClasses, CreateInstanceGoesThroughTheRegisteredFactory)
+{
     TestFactory factory;
     {
         Registration registration(TestClass(1), factory);
@@ -128,7 +136,8 @@ TEST_F(ComClasses, CreateInstanceGoesThroughTheRegisteredFactory) {
     EXPECT_EQ(factory.references, 1u) << "revoking released the registration's reference";
 }
 
-TEST_F(ComClasses, GetClassObjectHandsOutAReferenceOfTheCallersOwn) {
+TEST_F(ComClasses, GetClassObjectHandsOutAReferenceOfTheCallersOwn)
+{
     TestFactory factory;
     Registration registration(TestClass(2), factory);
     void* object = nullptr;
@@ -147,7 +156,8 @@ TEST_F(ComClasses, GetClassObjectHandsOutAReferenceOfTheCallersOwn) {
     EXPECT_EQ(factory.references, 2u);
 }
 
-TEST_F(ComClasses, ARevokedClassIsNotRegisteredAnyMore) {
+TEST_F(ComClasses, ARevokedClassIsNotRegisteredAnyMore)
+{
     TestFactory factory;
     Registration registration(TestClass(3), factory);
     ASSERT_EQ(registration.Revoke(), S_OK);
@@ -164,7 +174,8 @@ TEST_F(ComClasses, ARevokedClassIsNotRegisteredAnyMore) {
     EXPECT_EQ(factory.references, 1u);
 }
 
-TEST_F(ComClasses, RevokingAnUnknownCookieFails) {
+TEST_F(ComClasses, RevokingAnUnknownCookieFails)
+{
     TestFactory factory;
     DWORD cookie = 0;
     ASSERT_EQ(CoRegisterClassObject(TestClass(4), &factory, CLSCTX_INPROC_SERVER,
@@ -177,7 +188,8 @@ TEST_F(ComClasses, RevokingAnUnknownCookieFails) {
     EXPECT_EQ(factory.references, 1u);
 }
 
-TEST_F(ComClasses, AFailedCreationGivesTheFactorysResultAndANullObject) {
+TEST_F(ComClasses, AFailedCreationGivesTheFactorysResultAndANullObject)
+{
     TestFactory factory;
     Registration registration(TestClass(5), factory);
     TestFactory outer;
@@ -199,7 +211,8 @@ TEST_F(ComClasses, AFailedCreationGivesTheFactorysResultAndANullObject) {
     EXPECT_EQ(factory.references, 2u);
 }
 
-TEST_F(ComClasses, TheRequestedContextMustMeetTheRegisteredOne) {
+TEST_F(ComClasses, TheRequestedContextMustMeetTheRegisteredOne)
+{
     const struct {
         DWORD registered;
         DWORD requested;
@@ -221,7 +234,8 @@ TEST_F(ComClasses, TheRequestedContextMustMeetTheRegisteredOne) {
     }
 }
 
-TEST_F(ComClasses, TheLatestRegistrationOfAClassAnswers) {
+TEST_F(ComClasses, TheLatestRegistrationOfAClassAnswers)
+{
     TestFactory earlier;
     TestFactory later;
     Registration first(TestClass(7), earlier);
@@ -239,7 +253,8 @@ TEST_F(ComClasses, TheLatestRegistrationOfAClassAnswers) {
     EXPECT_EQ(earlier.created, 1);
 }
 
-TEST_F(ComClasses, RefusesMissingOutPointers) {
+TEST_F(ComClasses, RefusesMissingOutPointers)
+{
     TestFactory factory;
     DWORD cookie = 0;
     EXPECT_EQ(CoCreateInstance(TestClass(8), nullptr, CLSCTX_ALL, IID_IUnknown, nullptr),
@@ -255,7 +270,8 @@ TEST_F(ComClasses, RefusesMissingOutPointers) {
     EXPECT_EQ(factory.references, 1u);
 }
 
-TEST_F(ComClasses, EveryCallNeedsTheCallingThreadInCom) {
+TEST_F(ComClasses, EveryCallNeedsTheCallingThreadInCom)
+{
     TestFactory factory;
     Registration registered(TestClass(9), factory);
     ASSERT_EQ(registered.Result(), S_OK);
@@ -276,7 +292,8 @@ TEST_F(ComClasses, EveryCallNeedsTheCallingThreadInCom) {
     EXPECT_EQ(factory.references, 2u);
 }
 
-TEST_F(ComClasses, ServesManyThreadsWhileOthersRegisterAndRevoke) {
+TEST_F(ComClasses, ServesManyThreadsWhileOthersRegisterAndRevoke)
+{
     TestFactory factory;
     TestFactory churn;
     Registration registration(TestClass(11), factory);

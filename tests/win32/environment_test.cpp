@@ -11,11 +11,13 @@ namespace {
 
 class GetEnvironmentVariableWTest : public ::testing::Test {
 protected:
-    void Set(const char* name, const char* value) {
+    void Set(const char* name, const char* value)
+    {
         ASSERT_EQ(setenv(name, value, 1), 0);
         names_.emplace_back(name);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         for (const auto& name : names_)
             unsetenv(name.c_str());
     }
@@ -26,7 +28,8 @@ private:
 
 constexpr WCHAR untouched = u'#';
 
-TEST_F(GetEnvironmentVariableWTest, FollowsTheBufferContract) {
+TEST_F(GetEnvironmentVariableWTest, FollowsTheBufferContract)
+{
     Set("STANDIN_ENV_ASCII", "abc");
     // "Grüße 🎵" is eight UTF-16 units: the note takes two.
     Set("STANDIN_ENV_WIDE", "Gr\xC3\xBC\xC3\x9F"
@@ -54,13 +57,15 @@ TEST_F(GetEnvironmentVariableWTest, FollowsTheBufferContract) {
     }
 }
 
-TEST_F(GetEnvironmentVariableWTest, GivesTheRequiredSizeForANullBuffer) {
+TEST_F(GetEnvironmentVariableWTest, GivesTheRequiredSizeForANullBuffer)
+{
     Set("STANDIN_ENV_ASCII", "abc");
     EXPECT_EQ(GetEnvironmentVariableW(u"STANDIN_ENV_ASCII", nullptr, 0), 4u);
     EXPECT_EQ(GetEnvironmentVariableW(u"STANDIN_ENV_ASCII", nullptr, 100), 4u);
 }
 
-TEST_F(GetEnvironmentVariableWTest, ReportsAMissingVariable) {
+TEST_F(GetEnvironmentVariableWTest, ReportsAMissingVariable)
+{
     unsetenv("STANDIN_ENV_MISSING");
     WCHAR buffer[8] = {untouched};
     SetLastError(ERROR_SUCCESS);
@@ -69,7 +74,8 @@ TEST_F(GetEnvironmentVariableWTest, ReportsAMissingVariable) {
     EXPECT_EQ(buffer[0], untouched);
 }
 
-TEST_F(GetEnvironmentVariableWTest, CopiesAnEmptyValueAsAnEmptyString) {
+TEST_F(GetEnvironmentVariableWTest, CopiesAnEmptyValueAsAnEmptyString)
+{
     Set("STANDIN_ENV_EMPTY", "");
     WCHAR buffer[4] = {untouched, untouched};
     SetLastError(ERROR_ENVVAR_NOT_FOUND);
@@ -78,7 +84,8 @@ TEST_F(GetEnvironmentVariableWTest, CopiesAnEmptyValueAsAnEmptyString) {
     EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
 }
 
-TEST_F(GetEnvironmentVariableWTest, FindsNamesWithoutRegardToLetterCase) {
+TEST_F(GetEnvironmentVariableWTest, FindsNamesWithoutRegardToLetterCase)
+{
     Set("STANDIN_ENV_Windir", "/windows");
     Set("STANDIN_ENV_TWICE", "upper");
     Set("standin_env_twice", "lower");

@@ -18,16 +18,20 @@ class OpenHandle {
 public:
     OpenHandle(const std::filesystem::path& path, DWORD flags = FILE_FLAG_BACKUP_SEMANTICS)
         : handle_(CreateFileW(Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                              OPEN_EXISTING, flags, nullptr)) {}
+                              OPEN_EXISTING, flags, nullptr))
+    {
+    }
     OpenHandle(const OpenHandle&) = delete;
     OpenHandle& operator=(const OpenHandle&) = delete;
-    ~OpenHandle() {
+    ~OpenHandle()
+    {
         if (handle_ != INVALID_HANDLE_VALUE)
             CloseHandle(handle_);
     }
     HANDLE Get() const { return handle_; }
 
-    std::optional<BY_HANDLE_FILE_INFORMATION> Information() const {
+    std::optional<BY_HANDLE_FILE_INFORMATION> Information() const
+    {
         BY_HANDLE_FILE_INFORMATION info{};
         if (!GetFileInformationByHandle(handle_, &info))
             return std::nullopt;
@@ -38,14 +42,16 @@ private:
     HANDLE handle_;
 };
 
-bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+bool SameFile(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b)
+{
     return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber &&
            a.nFileIndexHigh == b.nFileIndexHigh && a.nFileIndexLow == b.nFileIndexLow;
 }
 
 class FileIdentity : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_FALSE(tree_.Root().empty());
         tree_.Folder("sub/deeper");
         tree_.Link("link_to_sub", "sub");
@@ -57,7 +63,8 @@ protected:
     win32_test::TempTree tree_;
 };
 
-TEST_F(FileIdentity, AFolderAndALinkToItAreTheSameFile) {
+TEST_F(FileIdentity, AFolderAndALinkToItAreTheSameFile)
+{
     OpenHandle folder(tree_ / "sub");
     OpenHandle throughLink(tree_ / "link_to_sub");
     OpenHandle root(tree_.Root());
@@ -74,7 +81,8 @@ TEST_F(FileIdentity, AFolderAndALinkToItAreTheSameFile) {
     EXPECT_EQ(linkInfo->dwFileAttributes, FILE_ATTRIBUTE_DIRECTORY);
 }
 
-TEST_F(FileIdentity, DescribesAFile) {
+TEST_F(FileIdentity, DescribesAFile)
+{
     std::filesystem::create_hard_link(tree_ / "file.txt", tree_ / "second_name.txt");
     OpenHandle file(tree_ / "file.txt", 0);
     OpenHandle secondName(tree_ / "second_name.txt", 0);
@@ -92,7 +100,8 @@ TEST_F(FileIdentity, DescribesAFile) {
     EXPECT_EQ(hiddenInfo->dwFileAttributes, FILE_ATTRIBUTE_HIDDEN);
 }
 
-TEST_F(FileIdentity, OpenFailsWithThePlatformsReasons) {
+TEST_F(FileIdentity, OpenFailsWithThePlatformsReasons)
+{
     const struct {
         const char* name;
         std::filesystem::path path;
@@ -118,7 +127,8 @@ TEST_F(FileIdentity, OpenFailsWithThePlatformsReasons) {
     }
 }
 
-TEST_F(FileIdentity, ReadAccessOpensFilesAndFolders) {
+TEST_F(FileIdentity, ReadAccessOpensFilesAndFolders)
+{
     for (const char* name : {"file.txt", "sub"}) {
         HANDLE handle = CreateFileW(Wide(tree_ / name).c_str(), GENERIC_READ, FILE_SHARE_READ,
                                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -129,7 +139,8 @@ TEST_F(FileIdentity, ReadAccessOpensFilesAndFolders) {
     }
 }
 
-TEST_F(FileIdentity, AHandleIsClosedOnce) {
+TEST_F(FileIdentity, AHandleIsClosedOnce)
+{
     HANDLE handle = CreateFileW(Wide(tree_ / "file.txt").c_str(), 0, FILE_SHARE_READ, nullptr,
                                 OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(handle, INVALID_HANDLE_VALUE);

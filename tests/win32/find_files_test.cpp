@@ -28,7 +28,8 @@ public:
     Search(const std::u16string& pattern) : handle_(FindFirstFileW(pattern.c_str(), &first_)) {}
     Search(const Search&) = delete;
     Search& operator=(const Search&) = delete;
-    ~Search() {
+    ~Search()
+    {
         if (IsOpen())
             FindClose(handle_);
     }
@@ -37,7 +38,8 @@ public:
     const WIN32_FIND_DATAW& First() const { return first_; }
 
     // Every entry from the first on, by name; false if an entry came twice.
-    bool CollectAll(std::map<std::u16string, Found>& entries) {
+    bool CollectAll(std::map<std::u16string, Found>& entries)
+    {
         WIN32_FIND_DATAW data = first_;
         do {
             const ULONGLONG size = (ULONGLONG{data.nFileSizeHigh} << 32) | data.nFileSizeLow;
@@ -54,7 +56,8 @@ private:
 
 class FindFiles : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_FALSE(tree_.Root().empty());
         tree_.Folder("sub");
         tree_.File("sub/inner.dll", "x");
@@ -75,7 +78,8 @@ protected:
 constexpr DWORD folder = FILE_ATTRIBUTE_DIRECTORY;
 constexpr DWORD link = FILE_ATTRIBUTE_REPARSE_POINT;
 
-TEST_F(FindFiles, DeliversEveryEntryWithItsAttributes) {
+TEST_F(FindFiles, DeliversEveryEntryWithItsAttributes)
+{
     const std::map<std::u16string, Found> expected = {
         {u".", {folder, 0}},
         {u"..", {folder, 0}},
@@ -104,7 +108,8 @@ TEST_F(FindFiles, DeliversEveryEntryWithItsAttributes) {
     }
 }
 
-TEST_F(FindFiles, APlainNameFindsThatEntryOnly) {
+TEST_F(FindFiles, APlainNameFindsThatEntryOnly)
+{
     const struct {
         const char* pattern;
         std::u16string name;
@@ -126,7 +131,8 @@ TEST_F(FindFiles, APlainNameFindsThatEntryOnly) {
     }
 }
 
-TEST_F(FindFiles, ReportsWhyASearchCannotStart) {
+TEST_F(FindFiles, ReportsWhyASearchCannotStart)
+{
     const struct {
         const char* pattern;
         DWORD error;
@@ -144,7 +150,8 @@ TEST_F(FindFiles, ReportsWhyASearchCannotStart) {
     }
 }
 
-TEST_F(FindFiles, AnUnreadableFolderIsAccessDenied) {
+TEST_F(FindFiles, AnUnreadableFolderIsAccessDenied)
+{
     if (geteuid() == 0)
         GTEST_SKIP() << "permissions do not hold for the superuser";
     ASSERT_EQ(chmod((tree_ / "sub").c_str(), 0), 0);
@@ -153,7 +160,8 @@ TEST_F(FindFiles, AnUnreadableFolderIsAccessDenied) {
     EXPECT_EQ(GetLastError(), ERROR_ACCESS_DENIED);
 }
 
-TEST_F(FindFiles, ReportsLargeSizesAndTheLastWriteTime) {
+TEST_F(FindFiles, ReportsLargeSizesAndTheLastWriteTime)
+{
     const auto big = tree_ / "big.bin";
     tree_.File("big.bin");
     std::filesystem::resize_file(big, (ULONGLONG{5} << 30) + 7); // sparse: takes no space
@@ -172,7 +180,8 @@ TEST_F(FindFiles, ReportsLargeSizesAndTheLastWriteTime) {
               expectedTime);
 }
 
-TEST_F(FindFiles, ASearchHandleIsClosedOnceAndOnlyByFindClose) {
+TEST_F(FindFiles, ASearchHandleIsClosedOnceAndOnlyByFindClose)
+{
     WIN32_FIND_DATAW data{};
     HANDLE find = FindFirstFileW(Pattern("*").c_str(), &data);
     ASSERT_NE(find, INVALID_HANDLE_VALUE);
@@ -187,7 +196,8 @@ TEST_F(FindFiles, ASearchHandleIsClosedOnceAndOnlyByFindClose) {
     EXPECT_EQ(FindClose(INVALID_HANDLE_VALUE), FALSE);
 }
 
-TEST_F(FindFiles, AnEmptyFolderPartIsTheRoot) {
+TEST_F(FindFiles, AnEmptyFolderPartIsTheRoot)
+{
     std::set<std::u16string> expected = {u".", u".."};
     for (const auto& entry : std::filesystem::directory_iterator("/"))
         expected.insert(Wide(entry.path().filename()));
@@ -202,7 +212,8 @@ TEST_F(FindFiles, AnEmptyFolderPartIsTheRoot) {
     EXPECT_EQ(names, expected);
 }
 
-TEST_F(FindFiles, APatternWithoutFolderSearchesTheCurrentFolder) {
+TEST_F(FindFiles, APatternWithoutFolderSearchesTheCurrentFolder)
+{
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(tree_.Root());
     Search search(u"file.txt");

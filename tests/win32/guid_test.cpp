@@ -8,7 +8,8 @@
 
 namespace {
 
-std::string Format(const GUID& guid) {
+std::string Format(const GUID& guid)
+{
     char text[40];
     std::snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X",
                   static_cast<unsigned>(guid.Data1), guid.Data2, guid.Data3, guid.Data4[0],
@@ -17,7 +18,8 @@ std::string Format(const GUID& guid) {
     return text;
 }
 
-GUID WithBitFlipped(GUID guid, int bit) {
+GUID WithBitFlipped(GUID guid, int bit)
+{
     unsigned char bytes[sizeof(GUID)];
     std::memcpy(bytes, &guid, sizeof bytes);
     bytes[bit / 8] ^= static_cast<unsigned char>(1u << (bit % 8));
@@ -25,7 +27,8 @@ GUID WithBitFlipped(GUID guid, int bit) {
     return guid;
 }
 
-TEST(IsEqualGUID, ComparesAll128Bits) {
+TEST(IsEqualGUID, ComparesAll128Bits)
+{
     static_assert(sizeof(GUID) == 16);
     const GUID base{0x12345678, 0x9ABC, 0xDEF0, {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF}};
     const GUID copy = base;
@@ -37,7 +40,8 @@ TEST(IsEqualGUID, ComparesAll128Bits) {
     }
 }
 
-TEST(WellKnownGuids, HaveThePlatformsValues) {
+TEST(WellKnownGuids, HaveThePlatformsValues)
+{
     const struct {
         const GUID* guid;
         const char* text;

@@ -23,7 +23,8 @@ struct Shown {
     UINT type = 0;
 };
 
-TEST_F(MessageBox, TheHandlerShowsTheBoxAndGivesTheAnswer) {
+TEST_F(MessageBox, TheHandlerShowsTheBoxAndGivesTheAnswer)
+{
     Shown shown;
     standin::SetMessageBoxHandler(
         [&](HWND owner, std::u16string_view text, std::u16string_view caption, UINT type) {
@@ -39,7 +40,8 @@ TEST_F(MessageBox, TheHandlerShowsTheBoxAndGivesTheAnswer) {
     EXPECT_EQ(shown.type, MB_OKCANCEL | MB_ICONWARNING);
 }
 
-TEST_F(MessageBox, AMissingCaptionIsErrorAndAMissingTextEmpty) {
+TEST_F(MessageBox, AMissingCaptionIsErrorAndAMissingTextEmpty)
+{
     Shown shown;
     standin::SetMessageBoxHandler(
         [&](HWND, std::u16string_view text, std::u16string_view caption, UINT) {
@@ -52,7 +54,8 @@ TEST_F(MessageBox, AMissingCaptionIsErrorAndAMissingTextEmpty) {
     EXPECT_EQ(shown.caption, u"Error");
 }
 
-TEST_F(MessageBox, InstallingAHandlerGivesBackThePreviousOne) {
+TEST_F(MessageBox, InstallingAHandlerGivesBackThePreviousOne)
+{
     standin::SetMessageBoxHandler(
         [](HWND, std::u16string_view, std::u16string_view, UINT) { return 11; });
     const auto first = standin::SetMessageBoxHandler(
@@ -64,7 +67,8 @@ TEST_F(MessageBox, InstallingAHandlerGivesBackThePreviousOne) {
     EXPECT_EQ(second(nullptr, u"", u"", 0), 22);
 }
 
-TEST_F(MessageBox, AHandlerMayShowAnotherBox) {
+TEST_F(MessageBox, AHandlerMayShowAnotherBox)
+{
     int shown = 0;
     standin::SetMessageBoxHandler([&](HWND, std::u16string_view text, std::u16string_view, UINT) {
         ++shown;
@@ -76,7 +80,8 @@ TEST_F(MessageBox, AHandlerMayShowAnotherBox) {
     EXPECT_EQ(shown, 2);
 }
 
-TEST_F(MessageBox, WithoutAHandlerTheBoxGoesToStandardError) {
+TEST_F(MessageBox, WithoutAHandlerTheBoxGoesToStandardError)
+{
     ::testing::internal::CaptureStderr();
     const int answer = MessageBoxW(nullptr, u"Grüße aus 🎵", u"Confirm", MB_OKCANCEL);
     const std::string written = ::testing::internal::GetCapturedStderr();

@@ -23,11 +23,13 @@ const auto threadMessagesOnly = reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1)
 
 class MessageQueue : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_NE(windowClass_.Atom(), 0);
         win32_test::DiscardMessages();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         standin::SetQueueWakeHook(GetCurrentThreadId(), {});
         win32_test::DiscardMessages();
     }
@@ -35,7 +37,8 @@ protected:
     static std::size_t Pending() { return standin::PendingMessageCount(GetCurrentThreadId()); }
 
     // Takes one message off the queue and dispatches it.
-    static MSG DispatchNext() {
+    static MSG DispatchNext()
+    {
         MSG msg{};
         EXPECT_EQ(GetMessageW(&msg, nullptr, 0, 0), TRUE);
         TranslateMessage(&msg);
@@ -46,7 +49,8 @@ protected:
     RecordingClass windowClass_{u"StandinQueueWindow"};
 };
 
-TEST_F(MessageQueue, PostedMessagesArriveInOrder) {
+TEST_F(MessageQueue, PostedMessagesArriveInOrder)
+{
     Recorder recorder;
     TestWindow window(windowClass_, recorder);
     for (WPARAM i = 1; i <= 5; ++i)
@@ -59,7 +63,8 @@ TEST_F(MessageQueue, PostedMessagesArriveInOrder) {
     EXPECT_EQ(Pending(), 0u);
 }
 
-TEST_F(MessageQueue, PostsFromManyThreadsAllArriveInEachThreadsOrder) {
+TEST_F(MessageQueue, PostsFromManyThreadsAllArriveInEachThreadsOrder)
+{
     constexpr int posters = 4;
     constexpr int postsEach = 500;
     Recorder recorder;
@@ -90,7 +95,8 @@ TEST_F(MessageQueue, PostsFromManyThreadsAllArriveInEachThreadsOrder) {
     }
 }
 
-TEST_F(MessageQueue, DestroyWindowDropsItsQueuedMessagesAndRefusesLaterPosts) {
+TEST_F(MessageQueue, DestroyWindowDropsItsQueuedMessagesAndRefusesLaterPosts)
+{
     Recorder destroyedRecorder;
     Recorder keptRecorder;
     TestWindow destroyed(windowClass_, destroyedRecorder);
@@ -113,7 +119,8 @@ TEST_F(MessageQueue, DestroyWindowDropsItsQueuedMessagesAndRefusesLaterPosts) {
     EXPECT_TRUE(destroyedRecorder.WParamsOf(WM_USER).empty());
 }
 
-TEST_F(MessageQueue, AMessageWhoseWindowWentAwayAfterRetrievalIsDropped) {
+TEST_F(MessageQueue, AMessageWhoseWindowWentAwayAfterRetrievalIsDropped)
+{
     Recorder recorder;
     TestWindow window(windowClass_, recorder);
     PostMessageW(window.Get(), WM_USER, 1, 0);
@@ -124,7 +131,8 @@ TEST_F(MessageQueue, AMessageWhoseWindowWentAwayAfterRetrievalIsDropped) {
     EXPECT_TRUE(recorder.WParamsOf(WM_USER).empty());
 }
 
-TEST_F(MessageQueue, PeekMessageFiltersByWindowAndRange) {
+TEST_F(MessageQueue, PeekMessageFiltersByWindowAndRange)
+{
     Recorder recorder;
     TestWindow first(windowClass_, recorder);
     TestWindow second(windowClass_, recorder);
@@ -161,7 +169,8 @@ TEST_F(MessageQueue, PeekMessageFiltersByWindowAndRange) {
     }
 }
 
-TEST_F(MessageQueue, PeekingWithoutRemovingLeavesTheMessage) {
+TEST_F(MessageQueue, PeekingWithoutRemovingLeavesTheMessage)
+{
     Recorder recorder;
     TestWindow window(windowClass_, recorder);
     PostMessageW(window.Get(), WM_USER, 9, 0);
@@ -174,7 +183,8 @@ TEST_F(MessageQueue, PeekingWithoutRemovingLeavesTheMessage) {
     EXPECT_EQ(Pending(), 0u);
 }
 
-TEST_F(MessageQueue, QuitComesAfterTheOtherMessagesAndEndsGetMessage) {
+TEST_F(MessageQueue, QuitComesAfterTheOtherMessagesAndEndsGetMessage)
+{
     Recorder recorder;
     TestWindow window(windowClass_, recorder);
     PostQuitMessage(7);
@@ -191,7 +201,8 @@ TEST_F(MessageQueue, QuitComesAfterTheOtherMessagesAndEndsGetMessage) {
     EXPECT_EQ(Pending(), 0u);
 }
 
-TEST_F(MessageQueue, QuitIgnoresTheRangeButNotAWindowFilter) {
+TEST_F(MessageQueue, QuitIgnoresTheRangeButNotAWindowFilter)
+{
     Recorder recorder;
     TestWindow window(windowClass_, recorder);
     PostQuitMessage(0);
@@ -202,7 +213,8 @@ TEST_F(MessageQueue, QuitIgnoresTheRangeButNotAWindowFilter) {
     EXPECT_EQ(Pending(), 0u);
 }
 
-TEST_F(MessageQueue, PostingToNoWindowOrThreadFails) {
+TEST_F(MessageQueue, PostingToNoWindowOrThreadFails)
+{
     SetLastError(ERROR_SUCCESS);
     EXPECT_EQ(PostMessageW(notAWindow, WM_USER, 0, 0), FALSE);
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
@@ -212,7 +224,8 @@ TEST_F(MessageQueue, PostingToNoWindowOrThreadFails) {
     EXPECT_EQ(Pending(), 0u);
 }
 
-TEST_F(MessageQueue, ANullWindowPostsToTheCallingThread) {
+TEST_F(MessageQueue, ANullWindowPostsToTheCallingThread)
+{
     ASSERT_EQ(PostMessageW(nullptr, WM_USER + 4, 1, 2), TRUE);
     MSG msg{};
     ASSERT_EQ(PeekMessageW(&msg, threadMessagesOnly, 0, 0, PM_REMOVE), TRUE);
@@ -221,7 +234,8 @@ TEST_F(MessageQueue, ANullWindowPostsToTheCallingThread) {
     EXPECT_EQ(DispatchMessageW(&msg), 0) << "a thread message has no procedure";
 }
 
-TEST_F(MessageQueue, ThreadMessagesReachAnotherThreadsLoop) {
+TEST_F(MessageQueue, ThreadMessagesReachAnotherThreadsLoop)
+{
     std::promise<DWORD> ready;
     std::vector<MSG> received;
     std::thread loop([&] {
@@ -244,7 +258,8 @@ TEST_F(MessageQueue, ThreadMessagesReachAnotherThreadsLoop) {
     EXPECT_EQ(received[1].message, WM_QUIT);
 }
 
-TEST_F(MessageQueue, GetMessageWaitsForAPostFromAnotherThread) {
+TEST_F(MessageQueue, GetMessageWaitsForAPostFromAnotherThread)
+{
     Recorder recorder;
     TestWindow window(windowClass_, recorder);
     std::thread poster([&] { PostMessageW(window.Get(), WM_USER + 7, 0, 0); });
@@ -254,7 +269,8 @@ TEST_F(MessageQueue, GetMessageWaitsForAPostFromAnotherThread) {
     EXPECT_EQ(msg.message, WM_USER + 7);
 }
 
-TEST_F(MessageQueue, AProcedureCanRunANestedMessageLoop) {
+TEST_F(MessageQueue, AProcedureCanRunANestedMessageLoop)
+{
     constexpr UINT leftNestedLoop = WM_USER + 100;
     Recorder recorder;
     recorder.answer = [&](HWND window, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
@@ -279,7 +295,8 @@ TEST_F(MessageQueue, AProcedureCanRunANestedMessageLoop) {
                 ElementsAre(WM_USER + 1, WM_USER + 2, WM_USER + 3, leftNestedLoop));
 }
 
-TEST_F(MessageQueue, AProcedureCanCreateUseAndDestroyWindows) {
+TEST_F(MessageQueue, AProcedureCanCreateUseAndDestroyWindows)
+{
     Recorder inner;
     Recorder outer;
     outer.answer = [&](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
@@ -300,7 +317,8 @@ TEST_F(MessageQueue, AProcedureCanCreateUseAndDestroyWindows) {
     EXPECT_EQ(Pending(), 0u) << "the post to the destroyed window was dropped";
 }
 
-TEST_F(MessageQueue, AProcedureCanDestroyItsOwnWindow) {
+TEST_F(MessageQueue, AProcedureCanDestroyItsOwnWindow)
+{
     Recorder recorder;
     recorder.answer = [](HWND window, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
         if (message == WM_USER)
@@ -317,7 +335,8 @@ TEST_F(MessageQueue, AProcedureCanDestroyItsOwnWindow) {
     EXPECT_THAT(recorder.Messages(), ElementsAre(WM_USER, WM_DESTROY, WM_NCDESTROY));
 }
 
-TEST_F(MessageQueue, TheWakeHookFiresWhenTheQueueStopsBeingEmpty) {
+TEST_F(MessageQueue, TheWakeHookFiresWhenTheQueueStopsBeingEmpty)
+{
     Recorder recorder;
     TestWindow window(windowClass_, recorder);
     int calls = 0;
@@ -340,7 +359,8 @@ TEST_F(MessageQueue, TheWakeHookFiresWhenTheQueueStopsBeingEmpty) {
     EXPECT_EQ(calls, 3);
 }
 
-TEST_F(MessageQueue, TheWakeHookRunsOnThePostingThreadAndMayUseTheQueue) {
+TEST_F(MessageQueue, TheWakeHookRunsOnThePostingThreadAndMayUseTheQueue)
+{
     Recorder recorder;
     TestWindow window(windowClass_, recorder);
     const DWORD owner = GetCurrentThreadId();
@@ -363,7 +383,8 @@ TEST_F(MessageQueue, TheWakeHookRunsOnThePostingThreadAndMayUseTheQueue) {
     EXPECT_EQ(Pending(), 2u);
 }
 
-TEST_F(MessageQueue, TheWindowsAndQueueOfAnEndedThreadAreGone) {
+TEST_F(MessageQueue, TheWindowsAndQueueOfAnEndedThreadAreGone)
+{
     Recorder recorder;
     HWND window = nullptr;
     DWORD ended = 0;
@@ -382,7 +403,8 @@ TEST_F(MessageQueue, TheWindowsAndQueueOfAnEndedThreadAreGone) {
     EXPECT_EQ(standin::PendingMessageCount(ended), 0u);
 }
 
-TEST_F(MessageQueue, AnotherThreadsWindowIsNeitherFilteredNorDispatchedHere) {
+TEST_F(MessageQueue, AnotherThreadsWindowIsNeitherFilteredNorDispatchedHere)
+{
     Recorder recorder;
     std::promise<HWND> created;
     std::promise<void> finished;

@@ -20,7 +20,8 @@ public:
     MOCK_METHOD(MMRESULT, GetControlDetails, (HMIXEROBJ, LPMIXERCONTROLDETAILS, DWORD), (override));
 };
 
-template <class Handle> Handle FakeHandle(ULONG_PTR value) {
+template <class Handle> Handle FakeHandle(ULONG_PTR value)
+{
     return reinterpret_cast<Handle>(value);
 }
 
@@ -35,7 +36,8 @@ private:
     standin::MixerDriver* previous_ = nullptr;
 };
 
-TEST_F(MixerCalls, GoToTheInstalledDriverUnchanged) {
+TEST_F(MixerCalls, GoToTheInstalledDriverUnchanged)
+{
     HMIXER opened = nullptr;
     const auto mixer = FakeHandle<HMIXER>(0x10);
     const auto object = FakeHandle<HMIXEROBJ>(0x20);
@@ -67,13 +69,15 @@ TEST_F(MixerCalls, GoToTheInstalledDriverUnchanged) {
               MMSYSERR_INVALPARAM);
 }
 
-TEST_F(MixerCalls, InstallingADriverGivesBackThePreviousOne) {
+TEST_F(MixerCalls, InstallingADriverGivesBackThePreviousOne)
+{
     MockMixerDriver other;
     EXPECT_EQ(standin::SetMixerDriver(&other), &driver_);
     EXPECT_EQ(standin::SetMixerDriver(&driver_), &other);
 }
 
-TEST_F(MixerCalls, WithoutADriverThereIsNoMixer) {
+TEST_F(MixerCalls, WithoutADriverThereIsNoMixer)
+{
     standin::SetMixerDriver(nullptr);
     HMIXER opened = nullptr;
     MIXERLINEW line{};

@@ -10,11 +10,13 @@
 
 namespace {
 
-std::u16string ExecutablePath() {
+std::u16string ExecutablePath()
+{
     return win32_test::Wide(std::filesystem::read_symlink("/proc/self/exe"));
 }
 
-TEST(GetModuleHandleW, GivesTheProgramAFixedNonNullHandle) {
+TEST(GetModuleHandleW, GivesTheProgramAFixedNonNullHandle)
+{
     EXPECT_NE(GetModuleHandleW(nullptr), nullptr);
     EXPECT_EQ(GetModuleHandleW(nullptr), GetModuleHandleW(nullptr));
     SetLastError(ERROR_SUCCESS);
@@ -22,7 +24,8 @@ TEST(GetModuleHandleW, GivesTheProgramAFixedNonNullHandle) {
     EXPECT_EQ(GetLastError(), ERROR_MOD_NOT_FOUND);
 }
 
-TEST(GetModuleFileNameW, GivesTheExecutablesPathForTheProgram) {
+TEST(GetModuleFileNameW, GivesTheExecutablesPathForTheProgram)
+{
     const std::u16string expected = ExecutablePath();
     for (HMODULE module : {HMODULE{nullptr}, GetModuleHandleW(nullptr)}) {
         std::vector<WCHAR> buffer(expected.size() + 16, u'#');
@@ -33,7 +36,8 @@ TEST(GetModuleFileNameW, GivesTheExecutablesPathForTheProgram) {
     }
 }
 
-TEST(GetModuleFileNameW, TruncatesAsThePlatformDoes) {
+TEST(GetModuleFileNameW, TruncatesAsThePlatformDoes)
+{
     const std::u16string path = ExecutablePath();
     const DWORD full = static_cast<DWORD>(path.size());
     const struct {
@@ -57,14 +61,16 @@ TEST(GetModuleFileNameW, TruncatesAsThePlatformDoes) {
     }
 }
 
-TEST(GetModuleFileNameW, WritesNothingIntoAnEmptyBuffer) {
+TEST(GetModuleFileNameW, WritesNothingIntoAnEmptyBuffer)
+{
     WCHAR buffer[2] = {u'#', u'#'};
     EXPECT_EQ(GetModuleFileNameW(nullptr, buffer, 0), 0u);
     EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
     EXPECT_EQ(buffer[0], u'#');
 }
 
-TEST(GetModuleFileNameW, KnowsNoOtherModule) {
+TEST(GetModuleFileNameW, KnowsNoOtherModule)
+{
     WCHAR buffer[MAX_PATH];
     const auto other = reinterpret_cast<HMODULE>(static_cast<ULONG_PTR>(0x7000));
     EXPECT_EQ(GetModuleFileNameW(other, buffer, MAX_PATH), 0u);

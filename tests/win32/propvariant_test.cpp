@@ -8,19 +8,22 @@
 
 namespace {
 
-bool IsEmptyValue(const PROPVARIANT& value) {
+bool IsEmptyValue(const PROPVARIANT& value)
+{
     const PROPVARIANT empty{};
     return std::memcmp(&value, &empty, sizeof value) == 0;
 }
 
-template <class T> T* TaskCopy(const T* source, std::size_t count) {
+template <class T> T* TaskCopy(const T* source, std::size_t count)
+{
     auto* block = static_cast<T*>(CoTaskMemAlloc(sizeof(T) * count));
     std::memcpy(block, source, sizeof(T) * count);
     return block;
 }
 
 // Leak checking (LeakSanitizer) shows whether the task memory in these values is freed.
-TEST(PropVariantClear, FreesWhatTheValueOwnsAndEmptiesIt) {
+TEST(PropVariantClear, FreesWhatTheValueOwnsAndEmptiesIt)
+{
     const GUID someClass{0x11111111, 0x2222, 0x3333, {4, 4, 4, 4, 4, 4, 4, 4}};
     const struct {
         const char* name;
@@ -74,7 +77,8 @@ TEST(PropVariantClear, FreesWhatTheValueOwnsAndEmptiesIt) {
     }
 }
 
-TEST(PropVariantClear, RefusesATypeItCannotFreeAndLeavesTheValue) {
+TEST(PropVariantClear, RefusesATypeItCannotFreeAndLeavesTheValue)
+{
     char16_t notTaskMemory[] = u"not ours";
     PROPVARIANT value;
     PropVariantInit(&value);
@@ -85,11 +89,13 @@ TEST(PropVariantClear, RefusesATypeItCannotFreeAndLeavesTheValue) {
     EXPECT_EQ(value.pwszVal, notTaskMemory);
 }
 
-TEST(PropVariantClear, AcceptsNoValue) {
+TEST(PropVariantClear, AcceptsNoValue)
+{
     EXPECT_EQ(PropVariantClear(nullptr), S_OK);
 }
 
-TEST(CoTaskMemAlloc, GivesDistinctUsableBlocksEvenForSizeZero) {
+TEST(CoTaskMemAlloc, GivesDistinctUsableBlocksEvenForSizeZero)
+{
     void* empty1 = CoTaskMemAlloc(0);
     void* empty2 = CoTaskMemAlloc(0);
     auto* text = static_cast<char*>(CoTaskMemAlloc(6));

@@ -13,7 +13,8 @@ namespace win32_test {
 
 // The stand-in's paths are UTF-16; the test trees use ASCII and UTF-8 names built from u8
 // literals.
-inline std::u16string Wide(const std::filesystem::path& path) {
+inline std::u16string Wide(const std::filesystem::path& path)
+{
     const std::u8string utf8 = path.u8string();
     std::u16string wide;
     for (std::size_t i = 0; i < utf8.size();) {
@@ -35,7 +36,8 @@ inline std::u16string Wide(const std::filesystem::path& path) {
 
 class TempTree {
 public:
-    TempTree() {
+    TempTree()
+    {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "win32-standin-XXXXXX").string();
         if (mkdtemp(pattern.data()) != nullptr)
@@ -43,7 +45,8 @@ public:
     }
     TempTree(const TempTree&) = delete;
     TempTree& operator=(const TempTree&) = delete;
-    ~TempTree() {
+    ~TempTree()
+    {
         if (root_.empty())
             return;
         std::error_code ignored;
@@ -54,17 +57,21 @@ public:
     }
 
     const std::filesystem::path& Root() const { return root_; }
-    std::filesystem::path operator/(const std::filesystem::path& relative) const {
+    std::filesystem::path operator/(const std::filesystem::path& relative) const
+    {
         return root_ / relative;
     }
 
-    void File(const std::filesystem::path& relative, const std::string& content = "") const {
+    void File(const std::filesystem::path& relative, const std::string& content = "") const
+    {
         std::ofstream(root_ / relative, std::ios::binary) << content;
     }
-    void Folder(const std::filesystem::path& relative) const {
+    void Folder(const std::filesystem::path& relative) const
+    {
         std::filesystem::create_directories(root_ / relative);
     }
-    void Link(const std::filesystem::path& relative, const std::filesystem::path& target) const {
+    void Link(const std::filesystem::path& relative, const std::filesystem::path& target) const
+    {
         std::filesystem::create_symlink(target, root_ / relative);
     }
 

@@ -23,13 +23,15 @@ struct Recorder {
     // Answers a message instead of DefWindowProcW when set and returning a value.
     std::function<std::optional<LRESULT>(HWND, UINT, WPARAM, LPARAM)> answer;
 
-    std::vector<UINT> Messages() const {
+    std::vector<UINT> Messages() const
+    {
         std::vector<UINT> messages;
         for (const auto& r : received)
             messages.push_back(r.message);
         return messages;
     }
-    std::vector<WPARAM> WParamsOf(UINT message) const {
+    std::vector<WPARAM> WParamsOf(UINT message) const
+    {
         std::vector<WPARAM> values;
         for (const auto& r : received)
             if (r.message == message)
@@ -40,8 +42,8 @@ struct Recorder {
 
 // The recorder travels as the creation parameter and is kept in the user data from
 // WM_NCCREATE on, the usual way of binding a window to an object.
-inline LRESULT CALLBACK RecordingProcedure(HWND window, UINT message, WPARAM wParam,
-                                           LPARAM lParam) {
+inline LRESULT CALLBACK RecordingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
     if (message == WM_NCCREATE) {
         const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
         SetWindowLongPtrW(window, GWLP_USERDATA,
@@ -60,7 +62,8 @@ inline LRESULT CALLBACK RecordingProcedure(HWND window, UINT message, WPARAM wPa
 // Registers the recording class for as long as it lives.
 class RecordingClass {
 public:
-    explicit RecordingClass(LPCWSTR name) : name_(name) {
+    explicit RecordingClass(LPCWSTR name) : name_(name)
+    {
         WNDCLASSW wc{};
         wc.lpfnWndProc = RecordingProcedure;
         wc.lpszClassName = name;
@@ -68,7 +71,8 @@ public:
     }
     RecordingClass(const RecordingClass&) = delete;
     RecordingClass& operator=(const RecordingClass&) = delete;
-    ~RecordingClass() {
+    ~RecordingClass()
+    {
         if (atom_ != 0)
             UnregisterClassW(name_, nullptr);
     }
@@ -86,10 +90,13 @@ class TestWindow {
 public:
     TestWindow(const RecordingClass& windowClass, Recorder& recorder)
         : handle_(CreateWindowExW(0, windowClass.Name(), u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                  GetModuleHandleW(nullptr), &recorder)) {}
+                                  GetModuleHandleW(nullptr), &recorder))
+    {
+    }
     TestWindow(const TestWindow&) = delete;
     TestWindow& operator=(const TestWindow&) = delete;
-    ~TestWindow() {
+    ~TestWindow()
+    {
         if (IsWindow(handle_))
             DestroyWindow(handle_);
     }
@@ -101,7 +108,8 @@ private:
 
 // Dispatches the calling thread's messages until `done` holds; false if it did not within a
 // generous time.
-inline bool PumpUntil(const std::function<bool()>& done) {
+inline bool PumpUntil(const std::function<bool()>& done)
+{
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!done()) {
         MSG msg{};
@@ -117,7 +125,8 @@ inline bool PumpUntil(const std::function<bool()>& done) {
 }
 
 // Throws away whatever is left in the calling thread's queue, a pending WM_QUIT included.
-inline void DiscardMessages() {
+inline void DiscardMessages()
+{
     MSG msg{};
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
     }

@@ -9,7 +9,8 @@
 
 namespace {
 
-TEST(LastError, IsKeptPerThread) {
+TEST(LastError, IsKeptPerThread)
+{
     SetLastError(1234);
     DWORD seenByNewThread = 99;
     DWORD setByNewThread = 0;
@@ -23,7 +24,8 @@ TEST(LastError, IsKeptPerThread) {
     EXPECT_EQ(GetLastError(), 1234u);
 }
 
-TEST(GetCurrentThreadId, IsNonZeroStableAndUniquePerThread) {
+TEST(GetCurrentThreadId, IsNonZeroStableAndUniquePerThread)
+{
     constexpr int threadCount = 8;
     std::vector<DWORD> first(threadCount);
     std::vector<DWORD> second(threadCount);

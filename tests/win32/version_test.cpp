@@ -8,14 +8,16 @@
 
 namespace {
 
-OSVERSIONINFOW Scribbled(DWORD declaredSize) {
+OSVERSIONINFOW Scribbled(DWORD declaredSize)
+{
     OSVERSIONINFOW info;
     std::memset(&info, 0xAB, sizeof info);
     info.dwOSVersionInfoSize = declaredSize;
     return info;
 }
 
-TEST(GetVersionExW, RefusesAStructureOfAnotherSize) {
+TEST(GetVersionExW, RefusesAStructureOfAnotherSize)
+{
     const DWORD right = sizeof(OSVERSIONINFOW);
     for (DWORD size : {DWORD{0}, right - 1, right + 1, right + 20}) {
         OSVERSIONINFOW info = Scribbled(size);
@@ -26,7 +28,8 @@ TEST(GetVersionExW, RefusesAStructureOfAnotherSize) {
     }
 }
 
-TEST(GetVersionExW, ReportsTheRunningKernelsRelease) {
+TEST(GetVersionExW, ReportsTheRunningKernelsRelease)
+{
     utsname system{};
     ASSERT_EQ(uname(&system), 0);
     unsigned major = 0, minor = 0, build = 0;

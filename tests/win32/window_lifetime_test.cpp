@@ -22,7 +22,8 @@ protected:
     void SetUp() override { ASSERT_NE(windowClass_.Atom(), 0); }
     void TearDown() override { win32_test::DiscardMessages(); }
 
-    HWND Create(Recorder& recorder, HWND parent = HWND_MESSAGE) {
+    HWND Create(Recorder& recorder, HWND parent = HWND_MESSAGE)
+    {
         return CreateWindowExW(0, windowClass_.Name(), u"name", 0, 1, 2, 3, 4, parent, nullptr,
                                GetModuleHandleW(nullptr), &recorder);
     }
@@ -30,7 +31,8 @@ protected:
     RecordingClass windowClass_{u"StandinLifetimeWindow"};
 };
 
-TEST_F(WindowLifetime, ClassNamesAreUniqueWithoutRegardToCase) {
+TEST_F(WindowLifetime, ClassNamesAreUniqueWithoutRegardToCase)
+{
     WNDCLASSW wc{};
     wc.lpfnWndProc = win32_test::RecordingProcedure;
     wc.lpszClassName = u"standinlifetimewindow";
@@ -45,7 +47,8 @@ TEST_F(WindowLifetime, ClassNamesAreUniqueWithoutRegardToCase) {
     DestroyWindow(byOtherCase);
 }
 
-TEST_F(WindowLifetime, RegisterClassRefusesAnIncompleteClass) {
+TEST_F(WindowLifetime, RegisterClassRefusesAnIncompleteClass)
+{
     WNDCLASSW noName{};
     noName.lpfnWndProc = win32_test::RecordingProcedure;
     WNDCLASSW noProcedure{};
@@ -58,7 +61,8 @@ TEST_F(WindowLifetime, RegisterClassRefusesAnIncompleteClass) {
     }
 }
 
-TEST_F(WindowLifetime, AClassWithWindowsCannotBeUnregistered) {
+TEST_F(WindowLifetime, AClassWithWindowsCannotBeUnregistered)
+{
     RecordingClass own(u"StandinUnregisterWindow");
     ASSERT_NE(own.Atom(), 0);
     Recorder recorder;
@@ -73,7 +77,8 @@ TEST_F(WindowLifetime, AClassWithWindowsCannotBeUnregistered) {
     EXPECT_EQ(GetLastError(), ERROR_CLASS_DOES_NOT_EXIST);
 }
 
-TEST_F(WindowLifetime, CreationNeedsAKnownClassAndNoRealParent) {
+TEST_F(WindowLifetime, CreationNeedsAKnownClassAndNoRealParent)
+{
     Recorder recorder;
     SetLastError(ERROR_SUCCESS);
     EXPECT_EQ(CreateWindowExW(0, u"StandinNoSuchClass", u"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
@@ -86,7 +91,8 @@ TEST_F(WindowLifetime, CreationNeedsAKnownClassAndNoRealParent) {
     EXPECT_TRUE(recorder.received.empty());
 }
 
-TEST_F(WindowLifetime, CreationSendsNcCreateThenCreateWithTheCreationData) {
+TEST_F(WindowLifetime, CreationSendsNcCreateThenCreateWithTheCreationData)
+{
     Recorder recorder;
     CREATESTRUCTW seen{};
     recorder.answer = [&](HWND, UINT message, WPARAM, LPARAM lParam) -> std::optional<LRESULT> {
@@ -107,7 +113,8 @@ TEST_F(WindowLifetime, CreationSendsNcCreateThenCreateWithTheCreationData) {
     DestroyWindow(window);
 }
 
-TEST_F(WindowLifetime, AProcedureCanRefuseCreation) {
+TEST_F(WindowLifetime, AProcedureCanRefuseCreation)
+{
     const struct {
         UINT refusedAt;
         LRESULT answer;
@@ -131,7 +138,8 @@ TEST_F(WindowLifetime, AProcedureCanRefuseCreation) {
     }
 }
 
-TEST_F(WindowLifetime, DestroySendsDestroyThenNcDestroyAndEndsTheHandle) {
+TEST_F(WindowLifetime, DestroySendsDestroyThenNcDestroyAndEndsTheHandle)
+{
     Recorder recorder;
     HWND window = Create(recorder);
     ASSERT_NE(window, nullptr);
@@ -143,7 +151,8 @@ TEST_F(WindowLifetime, DestroySendsDestroyThenNcDestroyAndEndsTheHandle) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
 }
 
-TEST_F(WindowLifetime, DestroyingAgainWhileBeingDestroyedIsHarmless) {
+TEST_F(WindowLifetime, DestroyingAgainWhileBeingDestroyedIsHarmless)
+{
     Recorder recorder;
     BOOL nested = FALSE;
     recorder.answer = [&](HWND window, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
@@ -160,7 +169,8 @@ TEST_F(WindowLifetime, DestroyingAgainWhileBeingDestroyedIsHarmless) {
     EXPECT_FALSE(IsWindow(window));
 }
 
-TEST_F(WindowLifetime, OnlyTheOwningThreadMayDestroyAWindow) {
+TEST_F(WindowLifetime, OnlyTheOwningThreadMayDestroyAWindow)
+{
     Recorder recorder;
     TestWindow window(windowClass_, recorder);
     BOOL destroyed = TRUE;
@@ -174,7 +184,8 @@ TEST_F(WindowLifetime, OnlyTheOwningThreadMayDestroyAWindow) {
     EXPECT_TRUE(IsWindow(window.Get()));
 }
 
-TEST_F(WindowLifetime, HandlesAreNeverReused) {
+TEST_F(WindowLifetime, HandlesAreNeverReused)
+{
     std::set<HWND> handles;
     for (int i = 0; i < 50; ++i) {
         Recorder recorder;
@@ -188,7 +199,8 @@ TEST_F(WindowLifetime, HandlesAreNeverReused) {
         EXPECT_FALSE(IsWindow(window));
 }
 
-TEST_F(WindowLifetime, UserDataIsKeptPerWindowAndVisibleFromAnyThread) {
+TEST_F(WindowLifetime, UserDataIsKeptPerWindowAndVisibleFromAnyThread)
+{
     Recorder recorder;
     TestWindow first(windowClass_, recorder);
     TestWindow second(windowClass_, recorder);
@@ -204,7 +216,8 @@ TEST_F(WindowLifetime, UserDataIsKeptPerWindowAndVisibleFromAnyThread) {
     SetWindowLongPtrW(first.Get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&recorder));
 }
 
-TEST_F(WindowLifetime, WindowLongsRefuseUnknownWindowsAndIndexes) {
+TEST_F(WindowLifetime, WindowLongsRefuseUnknownWindowsAndIndexes)
+{
     Recorder recorder;
     TestWindow window(windowClass_, recorder);
     const auto notAWindow = reinterpret_cast<HWND>(static_cast<ULONG_PTR>(0x7777));
@@ -226,11 +239,13 @@ TEST_F(WindowLifetime, WindowLongsRefuseUnknownWindowsAndIndexes) {
     }
 }
 
-LRESULT CALLBACK ReplacementProcedure(HWND, UINT message, WPARAM, LPARAM) {
+LRESULT CALLBACK ReplacementProcedure(HWND, UINT message, WPARAM, LPARAM)
+{
     return message == WM_USER ? 777 : 0;
 }
 
-TEST_F(WindowLifetime, TheProcedureCanBeReplaced) {
+TEST_F(WindowLifetime, TheProcedureCanBeReplaced)
+{
     Recorder recorder;
     TestWindow window(windowClass_, recorder);
     const LONG_PTR previous = SetWindowLongPtrW(window.Get(), GWLP_WNDPROC,
@@ -243,7 +258,8 @@ TEST_F(WindowLifetime, TheProcedureCanBeReplaced) {
     EXPECT_TRUE(recorder.received.empty());
 }
 
-TEST_F(WindowLifetime, SendMessageCallsTheProcedureOnTheOwningThread) {
+TEST_F(WindowLifetime, SendMessageCallsTheProcedureOnTheOwningThread)
+{
     Recorder recorder;
     recorder.answer = [](HWND, UINT message, WPARAM wParam, LPARAM) -> std::optional<LRESULT> {
         if (message == WM_USER + 5)
@@ -270,7 +286,8 @@ TEST_F(WindowLifetime, SendMessageCallsTheProcedureOnTheOwningThread) {
     EXPECT_EQ(GetLastError(), ERROR_INVALID_WINDOW_HANDLE);
 }
 
-TEST_F(WindowLifetime, DefaultProcedureAnswers) {
+TEST_F(WindowLifetime, DefaultProcedureAnswers)
+{
     Recorder recorder;
     TestWindow window(windowClass_, recorder);
     const struct {

@@ -16,16 +16,19 @@ namespace {
 
 class WindowSearch : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_NE(found_.Atom(), 0);
         ASSERT_NE(other_.Atom(), 0);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         for (HWND window : made_)
             DestroyWindow(window);
     }
 
-    HWND Make(const RecordingClass& windowClass, LPCWSTR name, HWND parent = HWND_MESSAGE) {
+    HWND Make(const RecordingClass& windowClass, LPCWSTR name, HWND parent = HWND_MESSAGE)
+    {
         HWND window = CreateWindowExW(0, windowClass.Name(), name, 0, 0, 0, 0, 0, parent, nullptr,
                                       nullptr, &recorder_);
         made_.push_back(window);
@@ -33,7 +36,8 @@ protected:
     }
 
     // Every window FindWindowExW walks through for the query, from the first on.
-    static std::vector<HWND> Walk(HWND parent, LPCWSTR className, LPCWSTR windowName) {
+    static std::vector<HWND> Walk(HWND parent, LPCWSTR className, LPCWSTR windowName)
+    {
         std::vector<HWND> windows;
         for (HWND window = nullptr;
              (window = FindWindowExW(parent, window, className, windowName)) != nullptr;)
@@ -47,7 +51,8 @@ protected:
     std::vector<HWND> made_;
 };
 
-TEST_F(WindowSearch, WalksTheMessageOnlyWindowsOfAClassInCreationOrder) {
+TEST_F(WindowSearch, WalksTheMessageOnlyWindowsOfAClassInCreationOrder)
+{
     HWND first = Make(found_, u"");
     Make(other_, u"");
     HWND second = Make(found_, u"");
@@ -56,20 +61,23 @@ TEST_F(WindowSearch, WalksTheMessageOnlyWindowsOfAClassInCreationOrder) {
     EXPECT_THAT(Walk(HWND_MESSAGE, found_.Name(), nullptr), ElementsAre(first, second, third));
 }
 
-TEST_F(WindowSearch, TopLevelWindowsAreAListOfTheirOwn) {
+TEST_F(WindowSearch, TopLevelWindowsAreAListOfTheirOwn)
+{
     Make(found_, u"");
     HWND topLevel = Make(found_, u"", nullptr);
     EXPECT_THAT(Walk(nullptr, found_.Name(), nullptr), ElementsAre(topLevel));
 }
 
-TEST_F(WindowSearch, MatchesClassAndWindowNameWithoutRegardToCase) {
+TEST_F(WindowSearch, MatchesClassAndWindowNameWithoutRegardToCase)
+{
     Make(found_, u"Volume");
     HWND named = Make(found_, u"Hidden Window");
     Make(other_, u"Hidden Window");
     EXPECT_THAT(Walk(HWND_MESSAGE, u"standinsearchedwindow", u"HIDDEN window"), ElementsAre(named));
 }
 
-TEST_F(WindowSearch, FindsWindowsOfOtherThreadsButNotDestroyedOnes) {
+TEST_F(WindowSearch, FindsWindowsOfOtherThreadsButNotDestroyedOnes)
+{
     std::promise<HWND> made;
     std::promise<void> done;
     std::thread owner([&] {
@@ -89,7 +97,8 @@ TEST_F(WindowSearch, FindsWindowsOfOtherThreadsButNotDestroyedOnes) {
     EXPECT_THAT(walked, ElementsAre(foreign, kept));
 }
 
-TEST_F(WindowSearch, RefusesAnUnknownClassOrStartingWindow) {
+TEST_F(WindowSearch, RefusesAnUnknownClassOrStartingWindow)
+{
     HWND window = Make(found_, u"");
     DestroyWindow(window);
     const struct {

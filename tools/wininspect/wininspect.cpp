@@ -25,7 +25,8 @@ namespace {
 // Generous: the other side is a message loop that may be busy, never one that is hung for good.
 constexpr UINT kSendTimeoutMs = 10000;
 
-void Print(const std::wstring& text) {
+void Print(const std::wstring& text)
+{
     const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
                                          nullptr, 0, nullptr, nullptr);
     std::string utf8(static_cast<size_t>(size), '\0');
@@ -35,13 +36,15 @@ void Print(const std::wstring& text) {
     std::fwrite(utf8.data(), 1, utf8.size(), stdout);
 }
 
-std::wstring ClassOf(HWND window) {
+std::wstring ClassOf(HWND window)
+{
     wchar_t name[256] = {};
     GetClassNameW(window, name, 256);
     return name;
 }
 
-bool SendTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+bool SendTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
+{
     DWORD_PTR value = 0;
     if (!SendMessageTimeoutW(window, message, wParam, lParam, SMTO_ABORTIFHUNG, kSendTimeoutMs,
                              &value))
@@ -51,7 +54,8 @@ bool SendTimeout(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESUL
 }
 
 // WM_GETTEXT rather than GetWindowTextW, which does not ask another process's controls.
-std::wstring TextOf(HWND window) {
+std::wstring TextOf(HWND window)
+{
     LRESULT length = 0;
     if (!SendTimeout(window, WM_GETTEXTLENGTH, 0, 0, length) || length <= 0)
         return {};
@@ -65,13 +69,15 @@ std::wstring TextOf(HWND window) {
 }
 
 // Top-level captions are kept by the system, so reading them sends nothing.
-std::wstring CaptionOf(HWND window) {
+std::wstring CaptionOf(HWND window)
+{
     wchar_t caption[512] = {};
     GetWindowTextW(window, caption, 512);
     return caption;
 }
 
-std::vector<HWND> TopLevelWindows() {
+std::vector<HWND> TopLevelWindows()
+{
     std::vector<HWND> windows;
     EnumWindows(
         [](HWND window, LPARAM found) -> BOOL {
@@ -82,7 +88,8 @@ std::vector<HWND> TopLevelWindows() {
     return windows;
 }
 
-std::vector<HWND> ChildWindows(HWND parent) {
+std::vector<HWND> ChildWindows(HWND parent)
+{
     std::vector<HWND> windows;
     EnumChildWindows(
         parent,
@@ -94,11 +101,13 @@ std::vector<HWND> ChildWindows(HWND parent) {
     return windows;
 }
 
-bool IsMessageBox(HWND window) {
+bool IsMessageBox(HWND window)
+{
     return IsWindowVisible(window) && ClassOf(window) == L"#32770";
 }
 
-std::vector<HWND> MessageBoxes() {
+std::vector<HWND> MessageBoxes()
+{
     std::vector<HWND> boxes;
     for (HWND window : TopLevelWindows())
         if (IsMessageBox(window))
@@ -107,14 +116,16 @@ std::vector<HWND> MessageBoxes() {
 }
 
 // A message box is a dialog too; the caption names the tool's own window only among the others.
-HWND FindMainWindow(const std::wstring& caption) {
+HWND FindMainWindow(const std::wstring& caption)
+{
     for (HWND window : TopLevelWindows())
         if (ClassOf(window) != L"#32770" && CaptionOf(window) == caption)
             return window;
     return nullptr;
 }
 
-std::vector<std::wstring> SplitLines(const std::wstring& text) {
+std::vector<std::wstring> SplitLines(const std::wstring& text)
+{
     std::vector<std::wstring> lines;
     if (text.empty())
         return lines;
@@ -126,13 +137,15 @@ std::vector<std::wstring> SplitLines(const std::wstring& text) {
 }
 
 // One box per output line, so its own line breaks are shown escaped.
-std::wstring OnOneLine(std::wstring text) {
+std::wstring OnOneLine(std::wstring text)
+{
     for (size_t at; (at = text.find_first_of(L"\r\n")) != std::wstring::npos;)
         text.replace(at, text[at] == L'\r' && text[at + 1] == L'\n' ? 2 : 1, L"\\n");
     return text;
 }
 
-std::vector<std::wstring> ListItems(HWND list) {
+std::vector<std::wstring> ListItems(HWND list)
+{
     std::vector<std::wstring> items;
     LRESULT count = 0;
     if (!SendTimeout(list, LB_GETCOUNT, 0, 0, count) || count == LB_ERR)
@@ -152,7 +165,8 @@ std::vector<std::wstring> ListItems(HWND list) {
     return items;
 }
 
-int Wait(const std::wstring& caption, double seconds) {
+int Wait(const std::wstring& caption, double seconds)
+{
     const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(seconds * 1000);
     for (;;) {
         const HWND window = FindMainWindow(caption);
@@ -167,7 +181,8 @@ int Wait(const std::wstring& caption, double seconds) {
     }
 }
 
-int Dump(const std::wstring& caption) {
+int Dump(const std::wstring& caption)
+{
     const HWND window = FindMainWindow(caption);
     if (!window) {
         std::fwprintf(stderr, L"wininspect: no window \"%ls\"\n", caption.c_str());
@@ -192,7 +207,8 @@ int Dump(const std::wstring& caption) {
 }
 
 // The box's message is its one static control with text; the other static holds the icon.
-std::wstring BoxText(HWND box) {
+std::wstring BoxText(HWND box)
+{
     for (HWND child : ChildWindows(box))
         if (_wcsicmp(ClassOf(child).c_str(), L"Static") == 0)
             if (std::wstring text = TextOf(child); !text.empty())
@@ -200,13 +216,15 @@ std::wstring BoxText(HWND box) {
     return {};
 }
 
-int Boxes() {
+int Boxes()
+{
     for (HWND box : MessageBoxes())
         Print(L"box: " + CaptionOf(box) + L" | " + OnOneLine(BoxText(box)));
     return 0;
 }
 
-int Dismiss() {
+int Dismiss()
+{
     for (HWND box : MessageBoxes()) {
         int id = IDOK;
         if (!GetDlgItem(box, IDOK)) {
@@ -221,7 +239,8 @@ int Dismiss() {
     return 0;
 }
 
-int Close(const std::wstring& caption) {
+int Close(const std::wstring& caption)
+{
     const HWND window = FindMainWindow(caption);
     if (!window) {
         std::fwprintf(stderr, L"wininspect: no window \"%ls\"\n", caption.c_str());
@@ -231,7 +250,8 @@ int Close(const std::wstring& caption) {
     return 0;
 }
 
-int Usage() {
+int Usage()
+{
     std::fputws(L"usage: wininspect wait <caption> <seconds> | dump <caption> | boxes | dismiss"
                 L" | close <caption>\n",
                 stderr);
@@ -240,7 +260,8 @@ int Usage() {
 
 } // namespace
 
-int wmain(int argc, wchar_t** argv) {
+int wmain(int argc, wchar_t** argv)
+{
     _setmode(_fileno(stdout), _O_BINARY);
     const std::wstring command = argc > 1 ? argv[1] : L"";
     if (command == L"wait" && argc == 4)

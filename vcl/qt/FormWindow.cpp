@@ -10,7 +10,8 @@
 
 namespace vcl::backend {
 
-QFont ToQFont(const TFont& font) {
+QFont ToQFont(const TFont& font)
+{
     QFont result(ToQString(font.Name));
     // Where the face is missing, fall back to the nearest sans-serif one.
     result.setStyleHint(QFont::SansSerif);
@@ -21,19 +22,22 @@ QFont ToQFont(const TFont& font) {
 
 FormWindow::FormWindow(std::function<void()> closed) : closed_(std::move(closed)) {}
 
-void FormWindow::AddControl(QWidget* control) {
+void FormWindow::AddControl(QWidget* control)
+{
     controls_.push_back({control, TAlign::alNone});
     control->show();
 }
 
-void FormWindow::SetAlign(QWidget* control, TAlign align) {
+void FormWindow::SetAlign(QWidget* control, TAlign align)
+{
     for (Slot& slot : controls_)
         if (slot.widget == control)
             slot.align = align;
     AlignControls();
 }
 
-void FormWindow::AlignControls() {
+void FormWindow::AlignControls()
+{
     QRect rest = rect();
     for (const Slot& slot : controls_) {
         if (!slot.widget || slot.align != TAlign::alTop)
@@ -48,23 +52,27 @@ void FormWindow::AlignControls() {
             slot.widget->setGeometry(client);
 }
 
-void FormWindow::resizeEvent(QResizeEvent* event) {
+void FormWindow::resizeEvent(QResizeEvent* event)
+{
     QWidget::resizeEvent(event);
     AlignControls();
 }
 
-void FormWindow::closeEvent(QCloseEvent* event) {
+void FormWindow::closeEvent(QCloseEvent* event)
+{
     QWidget::closeEvent(event);
     if (event->isAccepted())
         closed_();
 }
 
-ControlWidget::ControlWidget(FormWindow& form, QWidget* widget) : form_(form), widget_(widget) {
+ControlWidget::ControlWidget(FormWindow& form, QWidget* widget) : form_(form), widget_(widget)
+{
     widget->setParent(&form);
     form.AddControl(widget);
 }
 
-ControlWidget::~ControlWidget() {
+ControlWidget::~ControlWidget()
+{
     delete widget_.data();
 }
 

@@ -13,7 +13,8 @@ using vcl::backend::ToQString;
 // ---- TForm ------------------------------------------------------------------------------------
 
 TForm::TForm(TComponent* owner)
-    : TComponent(owner), window_(std::make_unique<FormWindow>([this] { Closed(); })) {
+    : TComponent(owner), window_(std::make_unique<FormWindow>([this] { Closed(); }))
+{
     window_->setFont(vcl::backend::ToQFont(font_));
 }
 
@@ -21,60 +22,73 @@ TForm::TForm(TComponent* owner)
 // components, find theirs gone.
 TForm::~TForm() = default;
 
-UnicodeString TForm::Caption() const {
+UnicodeString TForm::Caption() const
+{
     return FromQString(window_->windowTitle());
 }
 
-void TForm::SetCaption(const UnicodeString& caption) {
+void TForm::SetCaption(const UnicodeString& caption)
+{
     window_->setWindowTitle(ToQString(caption));
 }
 
-int TForm::Left() const {
+int TForm::Left() const
+{
     return window_->x();
 }
 
-int TForm::Top() const {
+int TForm::Top() const
+{
     return window_->y();
 }
 
-void TForm::SetPosition(int left, int top) {
+void TForm::SetPosition(int left, int top)
+{
     window_->move(left, top);
 }
 
-int TForm::ClientWidth() const {
+int TForm::ClientWidth() const
+{
     return window_->width();
 }
 
-int TForm::ClientHeight() const {
+int TForm::ClientHeight() const
+{
     return window_->height();
 }
 
-void TForm::SetClientSize(int width, int height) {
+void TForm::SetClientSize(int width, int height)
+{
     window_->resize(width, height);
     // A hidden window gets its resize event only when shown; the layout must hold before.
     window_->AlignControls();
 }
 
-void TForm::SetFont(const TFont& font) {
+void TForm::SetFont(const TFont& font)
+{
     font_ = font;
     window_->setFont(vcl::backend::ToQFont(font));
 }
 
-bool TForm::Visible() const {
+bool TForm::Visible() const
+{
     return window_->isVisible();
 }
 
-void TForm::Show() {
+void TForm::Show()
+{
     window_->show();
 }
 
-void TForm::Close() {
+void TForm::Close()
+{
     window_->close();
 }
 
 // ---- TApplication -----------------------------------------------------------------------------
 
-TApplication::TApplication(int& argc, char** argv) {
+TApplication::TApplication(int& argc, char** argv)
+{
     if (Application)
         throw Exception(u"An application object exists already");
     host_ = std::make_unique<ApplicationHost>(
@@ -84,7 +98,8 @@ TApplication::TApplication(int& argc, char** argv) {
     Application = this;
 }
 
-void TApplication::Run() {
+void TApplication::Run()
+{
     if (terminated_)
         return;
     if (mainForm_)
@@ -94,11 +109,13 @@ void TApplication::Run() {
         host_->Exec();
 }
 
-void TApplication::ProcessMessages() {
+void TApplication::ProcessMessages()
+{
     host_->ProcessMessages();
 }
 
-void TApplication::Terminate() {
+void TApplication::Terminate()
+{
     terminated_ = true;
     host_->Quit();
 }

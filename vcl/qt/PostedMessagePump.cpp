@@ -16,18 +16,21 @@ struct PostedMessagePump::WakeState {
 
 PostedMessagePump::PostedMessagePump(Handlers handlers)
     : threadId_(GetCurrentThreadId()), handlers_(std::move(handlers)),
-      wakeState_(std::make_shared<WakeState>()) {
+      wakeState_(std::make_shared<WakeState>())
+{
     wakeState_->pump = this;
     standin::SetQueueWakeHook(threadId_, [state = wakeState_] { Wake(*state); });
 }
 
-PostedMessagePump::~PostedMessagePump() {
+PostedMessagePump::~PostedMessagePump()
+{
     standin::SetQueueWakeHook(threadId_, {});
     std::lock_guard lock(wakeState_->mutex);
     wakeState_->pump = nullptr;
 }
 
-void PostedMessagePump::Wake(WakeState& state) {
+void PostedMessagePump::Wake(WakeState& state)
+{
     std::lock_guard lock(state.mutex);
     if (!state.pump || state.scheduled)
         return;
@@ -36,7 +39,8 @@ void PostedMessagePump::Wake(WakeState& state) {
         state.pump, [pump = state.pump] { pump->Pump(); }, Qt::QueuedConnection);
 }
 
-void PostedMessagePump::Pump() {
+void PostedMessagePump::Pump()
+{
     {
         std::lock_guard lock(wakeState_->mutex);
         wakeState_->scheduled = false;
@@ -51,7 +55,8 @@ void PostedMessagePump::Pump() {
     }
 }
 
-void PostedMessagePump::Dispatch(const MSG& message) {
+void PostedMessagePump::Dispatch(const MSG& message)
+{
     if (message.message == WM_QUIT) {
         handlers_.quit();
         return;

@@ -11,7 +11,8 @@ constexpr UINT IconMask = 0xF0;
 constexpr UINT ButtonMask = 0x0F;
 constexpr UINT IconQuestion = 0x20;
 
-QMessageBox::Icon IconFor(UINT type) {
+QMessageBox::Icon IconFor(UINT type)
+{
     switch (type & IconMask) {
     case MB_ICONERROR:
         return QMessageBox::Critical;
@@ -26,7 +27,8 @@ QMessageBox::Icon IconFor(UINT type) {
     }
 }
 
-QMessageBox::StandardButtons ButtonsFor(UINT type) {
+QMessageBox::StandardButtons ButtonsFor(UINT type)
+{
     if ((type & ButtonMask) == MB_OKCANCEL)
         return QMessageBox::Ok | QMessageBox::Cancel;
     return QMessageBox::Ok;
@@ -34,7 +36,8 @@ QMessageBox::StandardButtons ButtonsFor(UINT type) {
 
 } // namespace
 
-int ShowQtMessageBox(HWND, std::u16string_view text, std::u16string_view caption, UINT type) {
+int ShowQtMessageBox(HWND, std::u16string_view text, std::u16string_view caption, UINT type)
+{
     QMessageBox box(IconFor(type), ToQString(caption), ToQString(text), ButtonsFor(type));
     return box.exec() == QMessageBox::Cancel ? IDCANCEL : IDOK;
 }

@@ -8,11 +8,13 @@
 
 namespace vcl::backend {
 
-inline QString ToQString(std::u16string_view text) {
+inline QString ToQString(std::u16string_view text)
+{
     return QString::fromUtf16(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-inline std::u16string FromQString(const QString& text) {
+inline std::u16string FromQString(const QString& text)
+{
     return text.toStdU16String();
 }
 

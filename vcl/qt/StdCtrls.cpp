@@ -16,12 +16,14 @@ using vcl::backend::ToQString;
 
 namespace {
 
-void CheckIndex(int index, int count) {
+void CheckIndex(int index, int count)
+{
     if (index < 0 || index >= count)
         throw EArgumentOutOfRangeException();
 }
 
-std::unique_ptr<ControlWidget> MakeControlWidget(TForm* form, std::unique_ptr<QWidget> widget) {
+std::unique_ptr<ControlWidget> MakeControlWidget(TForm* form, std::unique_ptr<QWidget> widget)
+{
     widget->setFont(ToQFont(form->Font()));
     auto control = std::make_unique<ControlWidget>(form->Window(), widget.get());
     widget.release(); // the form window is its parent now
@@ -33,16 +35,19 @@ public:
     explicit ListBoxStrings(QListWidget& list) : list_(list) {}
 
     int Count() const override { return list_.count(); }
-    UnicodeString Get(int index) const override {
+    UnicodeString Get(int index) const override
+    {
         CheckIndex(index, Count());
         return FromQString(list_.item(index)->text());
     }
-    int Add(const UnicodeString& line) override {
+    int Add(const UnicodeString& line) override
+    {
         list_.addItem(ToQString(line));
         return Count() - 1;
     }
     // Changing the item's text leaves its row and its selection as they were.
-    void Put(int index, const UnicodeString& line) override {
+    void Put(int index, const UnicodeString& line) override
+    {
         CheckIndex(index, Count());
         list_.item(index)->setText(ToQString(line));
     }
@@ -57,22 +62,26 @@ class MemoStrings final : public TStrings {
 public:
     explicit MemoStrings(QPlainTextEdit& edit) : edit_(edit) {}
 
-    int Count() const override {
+    int Count() const override
+    {
         const QTextDocument& document = *edit_.document();
         return document.isEmpty() ? 0 : document.blockCount();
     }
-    UnicodeString Get(int index) const override {
+    UnicodeString Get(int index) const override
+    {
         CheckIndex(index, Count());
         return FromQString(edit_.document()->findBlockByNumber(index).text());
     }
-    int Add(const UnicodeString& line) override {
+    int Add(const UnicodeString& line) override
+    {
         if (Count() == 0)
             edit_.setPlainText(ToQString(line));
         else
             edit_.appendPlainText(ToQString(line));
         return Count() - 1;
     }
-    void Put(int index, const UnicodeString& line) override {
+    void Put(int index, const UnicodeString& line) override
+    {
         CheckIndex(index, Count());
         QTextCursor cursor(edit_.document()->findBlockByNumber(index));
         cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
@@ -84,11 +93,13 @@ private:
     QPlainTextEdit& edit_;
 };
 
-QListWidget& ListWidget(const ControlWidget& widget) {
+QListWidget& ListWidget(const ControlWidget& widget)
+{
     return static_cast<QListWidget&>(widget.Widget());
 }
 
-QPlainTextEdit& TextEdit(const ControlWidget& widget) {
+QPlainTextEdit& TextEdit(const ControlWidget& widget)
+{
     return static_cast<QPlainTextEdit&>(widget.Widget());
 }
 
@@ -97,44 +108,54 @@ QPlainTextEdit& TextEdit(const ControlWidget& widget) {
 // ---- TControl ---------------------------------------------------------------------------------
 
 TControl::TControl(TForm* form, std::unique_ptr<ControlWidget> widget)
-    : TComponent(form), widget_(std::move(widget)) {}
+    : TComponent(form), widget_(std::move(widget))
+{
+}
 
 TControl::~TControl() = default;
 
-int TControl::Left() const {
+int TControl::Left() const
+{
     return widget_->Widget().x();
 }
 
-int TControl::Top() const {
+int TControl::Top() const
+{
     return widget_->Widget().y();
 }
 
-int TControl::Width() const {
+int TControl::Width() const
+{
     return widget_->Widget().width();
 }
 
-int TControl::Height() const {
+int TControl::Height() const
+{
     return widget_->Widget().height();
 }
 
-void TControl::SetBounds(int left, int top, int width, int height) {
+void TControl::SetBounds(int left, int top, int width, int height)
+{
     widget_->Widget().setGeometry(left, top, width, height);
     widget_->Form().AlignControls();
 }
 
-void TControl::SetAlign(TAlign align) {
+void TControl::SetAlign(TAlign align)
+{
     align_ = align;
     widget_->Form().SetAlign(&widget_->Widget(), align);
 }
 
-void TControl::SetFont(const TFont& font) {
+void TControl::SetFont(const TFont& font)
+{
     widget_->Widget().setFont(ToQFont(font));
 }
 
 // ---- TListBox ---------------------------------------------------------------------------------
 
 TListBox::TListBox(TForm* form)
-    : TControl(form, MakeControlWidget(form, std::make_unique<QListWidget>())) {
+    : TControl(form, MakeControlWidget(form, std::make_unique<QListWidget>()))
+{
     QListWidget& list = ListWidget(Widget());
     list.setSelectionMode(QAbstractItemView::SingleSelection);
     list.setSortingEnabled(false);
@@ -143,13 +164,15 @@ TListBox::TListBox(TForm* form)
 
 TListBox::~TListBox() = default;
 
-int TListBox::ItemIndex() const {
+int TListBox::ItemIndex() const
+{
     const QListWidget& list = ListWidget(Widget());
     const QListWidgetItem* current = list.currentItem();
     return current && current->isSelected() ? list.row(current) : -1;
 }
 
-void TListBox::SetItemIndex(int index) {
+void TListBox::SetItemIndex(int index)
+{
     QListWidget& list = ListWidget(Widget());
     if (index == -1) {
         list.clearSelection();
@@ -163,7 +186,8 @@ void TListBox::SetItemIndex(int index) {
 // ---- TMemo ------------------------------------------------------------------------------------
 
 TMemo::TMemo(TForm* form)
-    : TControl(form, MakeControlWidget(form, std::make_unique<QPlainTextEdit>())) {
+    : TControl(form, MakeControlWidget(form, std::make_unique<QPlainTextEdit>()))
+{
     lines_ = std::make_unique<MemoStrings>(TextEdit(Widget()));
 }
 

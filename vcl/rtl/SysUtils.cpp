@@ -94,7 +94,7 @@ TPicture ParsePicture(std::u16string_view format)
 // The decision is taken on the first 18 significant digits.
 struct TDecimal {
     bool negative = false;
-    std::string integerDigits; // without leading zeros
+    std::string integerDigits;  // without leading zeros
     std::string fractionDigits; // exactly `decimals` digits
 };
 
@@ -159,8 +159,7 @@ UnicodeString FormatFloat(std::u16string_view format, double value)
     return FormatFloat(format, value, FormatSettings());
 }
 
-UnicodeString FormatFloat(std::u16string_view format, double value,
-                          const TFormatSettings& settings)
+UnicodeString FormatFloat(std::u16string_view format, double value, const TFormatSettings& settings)
 {
     const TPicture picture = ParsePicture(format);
     if (!std::isfinite(value))

@@ -50,7 +50,7 @@ using ATOM = WORD;
 #define FALSE 0
 #define MAX_PATH 260
 
-#define DECLARE_STANDIN_HANDLE(name)                                                              \
+#define DECLARE_STANDIN_HANDLE(name)                                                               \
     struct name##__;                                                                               \
     using name = name##__*
 DECLARE_STANDIN_HANDLE(HWND);
@@ -100,10 +100,22 @@ using REFIID = const IID&;
 using REFCLSID = const CLSID&;
 
 bool IsEqualGUID(REFGUID a, REFGUID b);
-inline bool IsEqualIID(REFIID a, REFIID b) { return IsEqualGUID(a, b); }
-inline bool IsEqualCLSID(REFCLSID a, REFCLSID b) { return IsEqualGUID(a, b); }
-inline bool operator==(REFGUID a, REFGUID b) { return IsEqualGUID(a, b); }
-inline bool operator!=(REFGUID a, REFGUID b) { return !IsEqualGUID(a, b); }
+inline bool IsEqualIID(REFIID a, REFIID b)
+{
+    return IsEqualGUID(a, b);
+}
+inline bool IsEqualCLSID(REFCLSID a, REFCLSID b)
+{
+    return IsEqualGUID(a, b);
+}
+inline bool operator==(REFGUID a, REFGUID b)
+{
+    return IsEqualGUID(a, b);
+}
+inline bool operator!=(REFGUID a, REFGUID b)
+{
+    return !IsEqualGUID(a, b);
+}
 
 extern const GUID GUID_NULL;
 
@@ -218,8 +230,8 @@ using LPBY_HANDLE_FILE_INFORMATION = BY_HANDLE_FILE_INFORMATION*;
 
 // Only what identifying a file or folder needs: open existing (folders with
 // FILE_FLAG_BACKUP_SEMANTICS), read its information, close.
-HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD shareMode,
-                   LPSECURITY_ATTRIBUTES security, DWORD creation, DWORD flags, HANDLE templ);
+HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD shareMode, LPSECURITY_ATTRIBUTES security,
+                   DWORD creation, DWORD flags, HANDLE templ);
 BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info);
 
 // ---- Windows and messages ---------------------------------------------------------------------

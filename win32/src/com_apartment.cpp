@@ -12,17 +12,20 @@ struct Apartment {
 
 thread_local Apartment apartment;
 
-DWORD ModelOf(DWORD coInit) {
+DWORD ModelOf(DWORD coInit)
+{
     return coInit & COINIT_APARTMENTTHREADED;
 }
 
 } // namespace
 
-HRESULT CoInitialize(LPVOID reserved) {
+HRESULT CoInitialize(LPVOID reserved)
+{
     return CoInitializeEx(reserved, COINIT_APARTMENTTHREADED);
 }
 
-HRESULT CoInitializeEx(LPVOID reserved, DWORD coInit) {
+HRESULT CoInitializeEx(LPVOID reserved, DWORD coInit)
+{
     if (reserved != nullptr)
         return E_INVALIDARG;
     if (apartment.entries > 0 && apartment.model != ModelOf(coInit))
@@ -31,14 +34,16 @@ HRESULT CoInitializeEx(LPVOID reserved, DWORD coInit) {
     return apartment.entries++ == 0 ? S_OK : S_FALSE;
 }
 
-void CoUninitialize() {
+void CoUninitialize()
+{
     if (apartment.entries > 0)
         --apartment.entries;
 }
 
 namespace standin::internal {
 
-bool HasEnteredCom() {
+bool HasEnteredCom()
+{
     return apartment.entries > 0;
 }
 

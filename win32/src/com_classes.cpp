@@ -23,7 +23,8 @@ struct Registration {
 
 class ClassTable {
 public:
-    DWORD Add(REFCLSID clsid, IUnknown* classObject, DWORD context) {
+    DWORD Add(REFCLSID clsid, IUnknown* classObject, DWORD context)
+    {
         auto reference = ComRef<IUnknown>::Retain(classObject);
         std::lock_guard lock(mutex_);
         const DWORD cookie = nextCookie_++;
@@ -33,7 +34,8 @@ public:
 
     // The registration's reference, to be released by the caller outside the table's lock: the
     // class object's Release may run arbitrary code, registrations included.
-    std::optional<ComRef<IUnknown>> Remove(DWORD cookie) {
+    std::optional<ComRef<IUnknown>> Remove(DWORD cookie)
+    {
         std::lock_guard lock(mutex_);
         const auto found = std::find_if(registrations_.begin(), registrations_.end(),
                                         [&](const Registration& r) { return r.cookie == cookie; });
@@ -46,7 +48,8 @@ public:
 
     // A reference of the caller's own to the latest registration of the class for any of the
     // requested contexts, so that a test double registered later overrides an earlier one.
-    ComRef<IUnknown> Find(REFCLSID clsid, DWORD context) {
+    ComRef<IUnknown> Find(REFCLSID clsid, DWORD context)
+    {
         std::lock_guard lock(mutex_);
         const auto found = std::find_if(
             registrations_.rbegin(), registrations_.rend(), [&](const Registration& r) {
@@ -63,7 +66,8 @@ private:
     std::vector<Registration> registrations_;
 };
 
-ClassTable& Classes() {
+ClassTable& Classes()
+{
     static ClassTable table;
     return table;
 }
@@ -73,7 +77,8 @@ ClassTable& Classes() {
 // Every registration serves any number of requests: REGCLS_SINGLEUSE only matters to other
 // processes, and there are none here.
 HRESULT CoRegisterClassObject(REFCLSID clsid, LPUNKNOWN factory, DWORD clsContext, DWORD /*flags*/,
-                              LPDWORD registration) {
+                              LPDWORD registration)
+{
     if (factory == nullptr || registration == nullptr || (clsContext & CLSCTX_ALL) == 0)
         return E_INVALIDARG;
     if (!standin::internal::HasEnteredCom())
@@ -82,12 +87,14 @@ HRESULT CoRegisterClassObject(REFCLSID clsid, LPUNKNOWN factory, DWORD clsContex
     return S_OK;
 }
 
-HRESULT CoRevokeClassObject(DWORD registration) {
+HRESULT CoRevokeClassObject(DWORD registration)
+{
     return Classes().Remove(registration) ? S_OK : CO_E_OBJNOTREG;
 }
 
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD clsContext, LPVOID /*serverInfo*/, REFIID riid,
-                         LPVOID* object) {
+                         LPVOID* object)
+{
     if (object == nullptr)
         return E_INVALIDARG;
     *object = nullptr;
@@ -103,7 +110,8 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD clsContext, LPVOID /*serverInfo*/
 }
 
 HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD clsContext, REFIID riid,
-                         LPVOID* object) {
+                         LPVOID* object)
+{
     if (object == nullptr)
         return E_POINTER;
     *object = nullptr;

@@ -13,20 +13,23 @@ public:
     // Takes over a reference the caller already owns.
     static ComRef Adopt(T* object) { return ComRef(object); }
     // Takes a reference of its own.
-    static ComRef Retain(T* object) {
+    static ComRef Retain(T* object)
+    {
         if (object != nullptr)
             object->AddRef();
         return ComRef(object);
     }
 
     ComRef(ComRef&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
-    ComRef& operator=(ComRef&& other) noexcept {
+    ComRef& operator=(ComRef&& other) noexcept
+    {
         ComRef(std::move(other)).Swap(*this);
         return *this;
     }
     ComRef(const ComRef&) = delete;
     ComRef& operator=(const ComRef&) = delete;
-    ~ComRef() {
+    ~ComRef()
+    {
         if (object_ != nullptr)
             object_->Release();
     }

@@ -11,19 +11,22 @@ using standin::internal::Fail;
 
 namespace {
 
-bool SameLetterCase(char a, char b) {
+bool SameLetterCase(char a, char b)
+{
     auto fold = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
     return fold(a) == fold(b);
 }
 
-bool IsNamed(std::string_view entry, std::string_view name) {
+bool IsNamed(std::string_view entry, std::string_view name)
+{
     return entry.size() > name.size() && entry[name.size()] == '=' &&
            std::equal(name.begin(), name.end(), entry.begin(), SameLetterCase);
 }
 
 // The platform's variable names are case-insensitive ("Windir" finds WINDIR); an exact match
 // still wins where the host has several spellings of one name.
-std::optional<std::string_view> LookUp(const std::string& name) {
+std::optional<std::string_view> LookUp(const std::string& name)
+{
     if (name.empty() || name.find('=') != std::string::npos)
         return std::nullopt;
     if (const char* value = std::getenv(name.c_str()))
@@ -38,7 +41,8 @@ std::optional<std::string_view> LookUp(const std::string& name) {
 
 } // namespace
 
-DWORD GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD size) {
+DWORD GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD size)
+{
     const auto value = LookUp(standin::internal::Utf16ToUtf8(standin::internal::WideView(name)));
     if (!value)
         return Fail(ERROR_ENVVAR_NOT_FOUND, DWORD{0});

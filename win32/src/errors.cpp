@@ -9,17 +9,20 @@ thread_local DWORD lastError = ERROR_SUCCESS;
 
 } // namespace
 
-DWORD GetLastError() {
+DWORD GetLastError()
+{
     return lastError;
 }
 
-void SetLastError(DWORD code) {
+void SetLastError(DWORD code)
+{
     lastError = code;
 }
 
 namespace standin::internal {
 
-DWORD ErrorFromErrno(int error) {
+DWORD ErrorFromErrno(int error)
+{
     switch (error) {
     case 0:
         return ERROR_SUCCESS;

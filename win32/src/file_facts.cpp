@@ -7,7 +7,8 @@ namespace {
 constexpr std::int64_t epochDifference = 116444736000000000;
 constexpr std::int64_t intervalsPerSecond = 10000000;
 
-DWORD AttributesOf(const struct stat* target, bool isLink, bool hidden) {
+DWORD AttributesOf(const struct stat* target, bool isLink, bool hidden)
+{
     DWORD attributes = 0;
     if (target != nullptr && S_ISDIR(target->st_mode))
         attributes |= FILE_ATTRIBUTE_DIRECTORY;
@@ -22,18 +23,21 @@ DWORD AttributesOf(const struct stat* target, bool isLink, bool hidden) {
 
 } // namespace
 
-bool IsHiddenName(std::string_view name) {
+bool IsHiddenName(std::string_view name)
+{
     return !name.empty() && name.front() == '.' && name != "." && name != "..";
 }
 
-FILETIME FileTimeFrom(const timespec& time) {
+FILETIME FileTimeFrom(const timespec& time)
+{
     const std::int64_t intervals =
         epochDifference + time.tv_sec * intervalsPerSecond + time.tv_nsec / 100;
     const auto value = static_cast<ULONGLONG>(intervals < 0 ? 0 : intervals);
     return {LowPart(value), HighPart(value)};
 }
 
-FileFacts DescribeFile(const struct stat* target, const struct stat* link, bool hidden) {
+FileFacts DescribeFile(const struct stat* target, const struct stat* link, bool hidden)
+{
     FileFacts facts;
     facts.attributes = AttributesOf(target, link != nullptr, hidden);
     const struct stat* source = target != nullptr ? target : link;

@@ -25,10 +25,12 @@ FileFacts DescribeFile(const struct stat* target, const struct stat* link, bool 
 
 FILETIME FileTimeFrom(const timespec& time);
 
-inline DWORD HighPart(ULONGLONG value) {
+inline DWORD HighPart(ULONGLONG value)
+{
     return static_cast<DWORD>(value >> 32);
 }
-inline DWORD LowPart(ULONGLONG value) {
+inline DWORD LowPart(ULONGLONG value)
+{
     return static_cast<DWORD>(value);
 }
 

@@ -20,7 +20,8 @@ public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
     FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
     FileDescriptor& operator=(FileDescriptor&&) = delete;
-    ~FileDescriptor() {
+    ~FileDescriptor()
+    {
         if (fd_ >= 0)
             close(fd_);
     }
@@ -42,7 +43,8 @@ private:
     const bool hidden_;
 };
 
-std::string_view LastComponent(std::string_view path) {
+std::string_view LastComponent(std::string_view path)
+{
     while (path.size() > 1 && path.back() == '/')
         path.remove_suffix(1);
     const auto slash = path.rfind('/');
@@ -50,7 +52,8 @@ std::string_view LastComponent(std::string_view path) {
 }
 
 // The platform tells a missing file from a missing folder on the way to it.
-DWORD OpenError(const std::string& path, int error) {
+DWORD OpenError(const std::string& path, int error)
+{
     if (error != ENOENT)
         return standin::internal::ErrorFromErrno(error);
     const auto slash = path.find_last_of('/');
@@ -63,7 +66,8 @@ DWORD OpenError(const std::string& path, int error) {
 // Without any access the handle only identifies the file, so O_PATH needs no permission on the
 // file itself; read access is checked as the platform would. O_NONBLOCK keeps a FIFO from
 // blocking the open.
-int OpenFlags(DWORD access) {
+int OpenFlags(DWORD access)
+{
     return access == 0 ? O_PATH | O_CLOEXEC : O_RDONLY | O_NONBLOCK | O_CLOEXEC;
 }
 
@@ -71,7 +75,8 @@ int OpenFlags(DWORD access) {
 
 HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD /*shareMode*/,
                    LPSECURITY_ATTRIBUTES /*security*/, DWORD creation, DWORD flags,
-                   HANDLE /*templ*/) {
+                   HANDLE /*templ*/)
+{
     if (fileName == nullptr)
         return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
     if (creation != OPEN_EXISTING || (access & ~GENERIC_READ) != 0)
@@ -92,7 +97,8 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD /*shareMode*/,
     return standin::internal::AddHandle(std::make_shared<OpenFile>(std::move(fd), hidden));
 }
 
-BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info) {
+BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info)
+{
     const auto open = standin::internal::FindHandle<OpenFile>(file);
     if (!open)
         return Fail(ERROR_INVALID_HANDLE, FALSE);
@@ -120,7 +126,8 @@ BOOL GetFileInformationByHandle(HANDLE file, LPBY_HANDLE_FILE_INFORMATION info) 
 
 // Files are the only objects whose handles CloseHandle takes; a search handle needs FindClose,
 // as on the platform.
-BOOL CloseHandle(HANDLE handle) {
+BOOL CloseHandle(HANDLE handle)
+{
     return standin::internal::TakeHandle<OpenFile>(handle) ? TRUE
                                                            : Fail(ERROR_INVALID_HANDLE, FALSE);
 }

@@ -29,7 +29,8 @@ struct SearchPattern {
 
 // "<folder>/<last>": no folder part means the current folder, an empty one the root. "*" and
 // "*.*" match every entry; any other last part is a name to match exactly.
-SearchPattern SplitPattern(const std::string& pattern) {
+SearchPattern SplitPattern(const std::string& pattern)
+{
     const auto slash = pattern.rfind('/');
     SearchPattern split;
     if (slash == std::string::npos) {
@@ -44,7 +45,8 @@ SearchPattern SplitPattern(const std::string& pattern) {
 }
 
 // One entry as the platform reports it; false when the name does not fit cFileName.
-bool DescribeEntry(int folder, const char* name, WIN32_FIND_DATAW& data) {
+bool DescribeEntry(int folder, const char* name, WIN32_FIND_DATAW& data)
+{
     const std::u16string wideName = standin::internal::Utf8ToUtf16(name);
     if (wideName.size() > MAX_PATH - 1)
         return false;
@@ -71,11 +73,14 @@ bool DescribeEntry(int folder, const char* name, WIN32_FIND_DATAW& data) {
 class FindSearch final : public standin::internal::KernelObject {
 public:
     FindSearch(DirHolder folder, SearchPattern pattern)
-        : folder_(std::move(folder)), pattern_(std::move(pattern)) {}
+        : folder_(std::move(folder)), pattern_(std::move(pattern))
+    {
+    }
 
     // The next matching entry in the order readdir gives them; false (with the last error set)
     // at the end.
-    bool Next(WIN32_FIND_DATAW& data) {
+    bool Next(WIN32_FIND_DATAW& data)
+    {
         std::lock_guard lock(mutex_);
         for (;;) {
             errno = 0;
@@ -97,14 +102,16 @@ private:
     const SearchPattern pattern_;
 };
 
-DWORD FolderOpenError(int error) {
+DWORD FolderOpenError(int error)
+{
     return error == ENOENT || error == ENOTDIR ? ERROR_PATH_NOT_FOUND
                                                : standin::internal::ErrorFromErrno(error);
 }
 
 } // namespace
 
-HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
+HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data)
+{
     if (pattern == nullptr || data == nullptr)
         return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
     auto split = SplitPattern(standin::internal::Utf16ToUtf8(pattern));
@@ -122,7 +129,8 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data) {
     return standin::internal::AddHandle(std::move(search));
 }
 
-BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW data) {
+BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW data)
+{
     const auto search = standin::internal::FindHandle<FindSearch>(find);
     if (!search)
         return Fail(ERROR_INVALID_HANDLE, FALSE);
@@ -131,7 +139,8 @@ BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW data) {
     return search->Next(*data) ? TRUE : FALSE;
 }
 
-BOOL FindClose(HANDLE find) {
+BOOL FindClose(HANDLE find)
+{
     return standin::internal::TakeHandle<FindSearch>(find) ? TRUE
                                                            : Fail(ERROR_INVALID_HANDLE, FALSE);
 }

@@ -8,7 +8,8 @@ namespace {
 
 class HandleTable {
 public:
-    HANDLE Add(std::shared_ptr<KernelObject> object) {
+    HANDLE Add(std::shared_ptr<KernelObject> object)
+    {
         std::lock_guard lock(mutex_);
         const ULONG_PTR value = next_;
         next_ += handleStep;
@@ -16,13 +17,15 @@ public:
         return reinterpret_cast<HANDLE>(value);
     }
 
-    std::shared_ptr<KernelObject> Find(HANDLE handle) {
+    std::shared_ptr<KernelObject> Find(HANDLE handle)
+    {
         std::lock_guard lock(mutex_);
         const auto found = objects_.find(reinterpret_cast<ULONG_PTR>(handle));
         return found == objects_.end() ? nullptr : found->second;
     }
 
-    std::shared_ptr<KernelObject> Take(HANDLE handle, bool (*matches)(const KernelObject&)) {
+    std::shared_ptr<KernelObject> Take(HANDLE handle, bool (*matches)(const KernelObject&))
+    {
         std::lock_guard lock(mutex_);
         const auto found = objects_.find(reinterpret_cast<ULONG_PTR>(handle));
         if (found == objects_.end() || !matches(*found->second))
@@ -41,23 +44,26 @@ private:
     std::unordered_map<ULONG_PTR, std::shared_ptr<KernelObject>> objects_;
 };
 
-HandleTable& Handles() {
+HandleTable& Handles()
+{
     static HandleTable table;
     return table;
 }
 
 } // namespace
 
-HANDLE AddHandle(std::shared_ptr<KernelObject> object) {
+HANDLE AddHandle(std::shared_ptr<KernelObject> object)
+{
     return Handles().Add(std::move(object));
 }
 
-std::shared_ptr<KernelObject> FindHandleObject(HANDLE handle) {
+std::shared_ptr<KernelObject> FindHandleObject(HANDLE handle)
+{
     return Handles().Find(handle);
 }
 
-std::shared_ptr<KernelObject> TakeHandleObject(HANDLE handle,
-                                               bool (*matches)(const KernelObject&)) {
+std::shared_ptr<KernelObject> TakeHandleObject(HANDLE handle, bool (*matches)(const KernelObject&))
+{
     return Handles().Take(handle, matches);
 }
 

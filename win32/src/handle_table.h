@@ -21,12 +21,14 @@ std::shared_ptr<KernelObject> FindHandleObject(HANDLE handle);
 std::shared_ptr<KernelObject> TakeHandleObject(HANDLE handle, bool (*matches)(const KernelObject&));
 
 // The object behind a handle, when it is a T.
-template <class T> std::shared_ptr<T> FindHandle(HANDLE handle) {
+template <class T> std::shared_ptr<T> FindHandle(HANDLE handle)
+{
     return std::dynamic_pointer_cast<T>(FindHandleObject(handle));
 }
 
 // Closes a handle of type T: a handle of another type stays open, and the result is null.
-template <class T> std::shared_ptr<T> TakeHandle(HANDLE handle) {
+template <class T> std::shared_ptr<T> TakeHandle(HANDLE handle)
+{
     auto isT = [](const KernelObject& object) {
         return dynamic_cast<const T*>(&object) != nullptr;
     };

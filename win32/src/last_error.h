@@ -10,7 +10,8 @@ DWORD ErrorFromErrno(int error);
 
 // Records `error` as the thread's last error and yields `result`, so that a failure exit is one
 // statement.
-template <class T> T Fail(DWORD error, T result) {
+template <class T> T Fail(DWORD error, T result)
+{
     SetLastError(error);
     return result;
 }

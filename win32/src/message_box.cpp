@@ -11,13 +11,15 @@ namespace {
 
 class MessageBoxHost {
 public:
-    standin::MessageBoxHandler Replace(standin::MessageBoxHandler handler) {
+    standin::MessageBoxHandler Replace(standin::MessageBoxHandler handler)
+    {
         std::lock_guard lock(mutex_);
         std::swap(handler_, handler);
         return handler;
     }
 
-    standin::MessageBoxHandler Current() {
+    standin::MessageBoxHandler Current()
+    {
         std::lock_guard lock(mutex_);
         return handler_;
     }
@@ -27,12 +29,14 @@ private:
     standin::MessageBoxHandler handler_;
 };
 
-MessageBoxHost& Host() {
+MessageBoxHost& Host()
+{
     static MessageBoxHost host;
     return host;
 }
 
-int WriteToStandardError(std::u16string_view text, std::u16string_view caption) {
+int WriteToStandardError(std::u16string_view text, std::u16string_view caption)
+{
     const std::string line = standin::internal::Utf16ToUtf8(caption) + ": " +
                              standin::internal::Utf16ToUtf8(text) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
@@ -44,7 +48,8 @@ int WriteToStandardError(std::u16string_view text, std::u16string_view caption) 
 
 // The handler is called without the lock held: a modal box runs a message loop of its own, and
 // what it dispatches may show another box.
-int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
+{
     const std::u16string_view textView = standin::internal::WideView(text);
     // The platform's caption for a box that names none.
     const std::u16string_view captionView =
@@ -56,7 +61,8 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type) {
 
 namespace standin {
 
-MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
+{
     return Host().Replace(std::move(handler));
 }
 

@@ -10,7 +10,8 @@ const HWND threadMessagesOnly = reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1)
 
 } // namespace
 
-bool MessageFilter::Accepts(const MSG& message) const {
+bool MessageFilter::Accepts(const MSG& message) const
+{
     const bool windowMatches =
         window == nullptr ||
         (window == threadMessagesOnly ? message.hwnd == nullptr : message.hwnd == window);
@@ -19,28 +20,33 @@ bool MessageFilter::Accepts(const MSG& message) const {
     return windowMatches && numberMatches;
 }
 
-bool MessageFilter::AcceptsQuit() const {
+bool MessageFilter::AcceptsQuit() const
+{
     return window == nullptr || window == threadMessagesOnly;
 }
 
-DWORD MessageTime() {
+DWORD MessageTime()
+{
     const auto sinceStart = std::chrono::steady_clock::now().time_since_epoch();
     return static_cast<DWORD>(
         std::chrono::duration_cast<std::chrono::milliseconds>(sinceStart).count());
 }
 
-void MessageQueue::AdoptWindow(HWND window) {
+void MessageQueue::AdoptWindow(HWND window)
+{
     std::lock_guard lock(mutex_);
     windows_.insert(window);
 }
 
-void MessageQueue::ForgetWindow(HWND window) {
+void MessageQueue::ForgetWindow(HWND window)
+{
     std::lock_guard lock(mutex_);
     windows_.erase(window);
     std::erase_if(messages_, [&](const MSG& message) { return message.hwnd == window; });
 }
 
-std::vector<HWND> MessageQueue::Close() {
+std::vector<HWND> MessageQueue::Close()
+{
     std::lock_guard lock(mutex_);
     closed_ = true;
     messages_.clear();
@@ -50,7 +56,8 @@ std::vector<HWND> MessageQueue::Close() {
     return windows;
 }
 
-Posted MessageQueue::Post(const MSG& message) {
+Posted MessageQueue::Post(const MSG& message)
+{
     Posted result;
     {
         std::lock_guard lock(mutex_);
@@ -63,7 +70,8 @@ Posted MessageQueue::Post(const MSG& message) {
     return result;
 }
 
-Posted MessageQueue::PostQuit(int exitCode) {
+Posted MessageQueue::PostQuit(int exitCode)
+{
     Posted result;
     {
         std::lock_guard lock(mutex_);
@@ -76,24 +84,28 @@ Posted MessageQueue::PostQuit(int exitCode) {
     return result;
 }
 
-std::optional<MSG> MessageQueue::Peek(const MessageFilter& filter, bool remove) {
+std::optional<MSG> MessageQueue::Peek(const MessageFilter& filter, bool remove)
+{
     std::lock_guard lock(mutex_);
     return TakeLocked(filter, remove);
 }
 
-MSG MessageQueue::Wait(const MessageFilter& filter) {
+MSG MessageQueue::Wait(const MessageFilter& filter)
+{
     std::unique_lock lock(mutex_);
     std::optional<MSG> taken;
     arrived_.wait(lock, [&] { return (taken = TakeLocked(filter, true)).has_value(); });
     return *taken;
 }
 
-std::size_t MessageQueue::PendingCount() const {
+std::size_t MessageQueue::PendingCount() const
+{
     std::lock_guard lock(mutex_);
     return PendingLocked();
 }
 
-std::optional<MSG> MessageQueue::TakeLocked(const MessageFilter& filter, bool remove) {
+std::optional<MSG> MessageQueue::TakeLocked(const MessageFilter& filter, bool remove)
+{
     const auto found = std::find_if(messages_.begin(), messages_.end(),
                                     [&](const MSG& message) { return filter.Accepts(message); });
     if (found != messages_.end()) {

@@ -16,12 +16,14 @@ namespace {
 
 const HWND threadMessagesOnly = reinterpret_cast<HWND>(static_cast<LONG_PTR>(-1));
 
-MSG MakeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+MSG MakeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
     return MSG{window, message, wParam, lParam, standin::internal::MessageTime(), {}};
 }
 
 // The hook runs after the queue's lock is released, so it may post in turn.
-BOOL Deliver(MessageQueue& queue, const MSG& message, DWORD rejectedError) {
+BOOL Deliver(MessageQueue& queue, const MSG& message, DWORD rejectedError)
+{
     const Posted posted = queue.Post(message);
     if (posted == Posted::Rejected)
         return Fail(rejectedError, FALSE);
@@ -31,13 +33,15 @@ BOOL Deliver(MessageQueue& queue, const MSG& message, DWORD rejectedError) {
 }
 
 // The calling thread itself always has a queue: the platform makes one on its first call.
-std::shared_ptr<MessageQueue> QueueOf(DWORD threadId) {
+std::shared_ptr<MessageQueue> QueueOf(DWORD threadId)
+{
     return threadId == GetCurrentThreadId() ? standin::internal::CurrentQueue()
                                             : standin::internal::FindQueue(threadId);
 }
 
 // A window filter must name a window of the calling thread.
-bool IsUsableFilter(HWND window) {
+bool IsUsableFilter(HWND window)
+{
     if (window == nullptr || window == threadMessagesOnly)
         return true;
     const auto record = standin::internal::FindWindowRecord(window);
@@ -46,7 +50,8 @@ bool IsUsableFilter(HWND window) {
 
 } // namespace
 
-BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam) {
+BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam)
+{
     const auto queue = QueueOf(threadId);
     if (!queue)
         return Fail(ERROR_INVALID_THREAD_ID, FALSE);
@@ -54,7 +59,8 @@ BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lPar
 }
 
 // A null window makes it a message for the calling thread, as on the platform.
-BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
     if (window == nullptr)
         return PostThreadMessageW(GetCurrentThreadId(), message, wParam, lParam);
     const auto record = standin::internal::FindWindowRecord(window);
@@ -64,13 +70,15 @@ BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
                    ERROR_INVALID_WINDOW_HANDLE);
 }
 
-void PostQuitMessage(int exitCode) {
+void PostQuitMessage(int exitCode)
+{
     const auto queue = standin::internal::CurrentQueue();
     if (queue->PostQuit(exitCode) == Posted::QueuedIntoEmpty)
         standin::internal::WakeThread(queue->ThreadId());
 }
 
-BOOL GetMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax) {
+BOOL GetMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax)
+{
     if (msg == nullptr)
         return Fail(ERROR_INVALID_PARAMETER, -1);
     if (!IsUsableFilter(window))
@@ -79,7 +87,8 @@ BOOL GetMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax) {
     return msg->message != WM_QUIT ? TRUE : FALSE;
 }
 
-BOOL PeekMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeMsg) {
+BOOL PeekMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT removeMsg)
+{
     if (msg == nullptr)
         return Fail(ERROR_INVALID_PARAMETER, FALSE);
     if (!IsUsableFilter(window))
@@ -94,13 +103,15 @@ BOOL PeekMessageW(LPMSG msg, HWND window, UINT filterMin, UINT filterMax, UINT r
 
 // No keyboard here, so there is never a character message to make: as on the platform, the
 // answer for a message that was not translated is FALSE.
-BOOL TranslateMessage(const MSG* /*msg*/) {
+BOOL TranslateMessage(const MSG* /*msg*/)
+{
     return FALSE;
 }
 
 // A message whose window has been destroyed since it was retrieved is dropped; a thread
 // message has no procedure to go to.
-LRESULT DispatchMessageW(const MSG* msg) {
+LRESULT DispatchMessageW(const MSG* msg)
+{
     if (msg == nullptr)
         return Fail(ERROR_INVALID_PARAMETER, LRESULT{0});
     if (msg->hwnd == nullptr)
@@ -115,11 +126,13 @@ LRESULT DispatchMessageW(const MSG* msg) {
 
 namespace standin {
 
-void SetQueueWakeHook(DWORD threadId, std::function<void()> hook) {
+void SetQueueWakeHook(DWORD threadId, std::function<void()> hook)
+{
     internal::SetWakeHook(threadId, std::move(hook));
 }
 
-std::size_t PendingMessageCount(DWORD threadId) {
+std::size_t PendingMessageCount(DWORD threadId)
+{
     const auto queue = internal::FindQueue(threadId);
     return queue ? queue->PendingCount() : 0;
 }

@@ -13,12 +13,14 @@ namespace {
 // like the image base a Windows program gets.
 const HMODULE programModule = reinterpret_cast<HMODULE>(static_cast<ULONG_PTR>(0x400000));
 
-bool IsProgramModule(HMODULE module) {
+bool IsProgramModule(HMODULE module)
+{
     return module == nullptr || module == programModule;
 }
 
 // readlink gives no length up front; grow the buffer until the link fits.
-bool ReadExecutablePath(std::string& path) {
+bool ReadExecutablePath(std::string& path)
+{
     std::string buffer(256, '\0');
     for (;;) {
         const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
@@ -35,7 +37,8 @@ bool ReadExecutablePath(std::string& path) {
 
 // The platform's truncation rule: a name that does not fit is cut to size - 1 units, still
 // terminated, and the full size is returned with ERROR_INSUFFICIENT_BUFFER.
-DWORD CopyTruncated(std::u16string_view text, LPWSTR buffer, DWORD size) {
+DWORD CopyTruncated(std::u16string_view text, LPWSTR buffer, DWORD size)
+{
     if (size == 0)
         return Fail(ERROR_INSUFFICIENT_BUFFER, DWORD{0});
     if (text.size() < size) {
@@ -48,13 +51,15 @@ DWORD CopyTruncated(std::u16string_view text, LPWSTR buffer, DWORD size) {
 
 } // namespace
 
-HMODULE GetModuleHandleW(LPCWSTR moduleName) {
+HMODULE GetModuleHandleW(LPCWSTR moduleName)
+{
     if (moduleName != nullptr)
         return Fail(ERROR_MOD_NOT_FOUND, HMODULE{nullptr});
     return programModule;
 }
 
-DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size) {
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size)
+{
     if (!IsProgramModule(module))
         return Fail(ERROR_MOD_NOT_FOUND, DWORD{0});
     if (fileName == nullptr && size != 0)

@@ -4,7 +4,8 @@
 
 namespace {
 
-bool HoldsPlainValue(VARTYPE type) {
+bool HoldsPlainValue(VARTYPE type)
+{
     switch (type) {
     case VT_EMPTY:
     case VT_NULL:
@@ -27,7 +28,8 @@ bool HoldsPlainValue(VARTYPE type) {
 // The task-memory block a value owns (null for a plain value); nothing for a type whose storage
 // is unknown here (BSTR has no allocator in the stand-in), which PropVariantClear then refuses
 // like any unknown type.
-std::optional<void*> OwnedBlock(const PROPVARIANT& value) {
+std::optional<void*> OwnedBlock(const PROPVARIANT& value)
+{
     switch (value.vt) {
     case VT_LPSTR:
         return value.pszVal;
@@ -44,7 +46,8 @@ std::optional<void*> OwnedBlock(const PROPVARIANT& value) {
 
 } // namespace
 
-HRESULT PropVariantClear(PROPVARIANT* value) {
+HRESULT PropVariantClear(PROPVARIANT* value)
+{
     if (value == nullptr)
         return S_OK;
     const auto block = OwnedBlock(*value);

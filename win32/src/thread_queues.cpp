@@ -12,13 +12,15 @@ using WakeHook = std::shared_ptr<const std::function<void()>>;
 
 class QueueTable {
 public:
-    void Add(std::shared_ptr<MessageQueue> queue) {
+    void Add(std::shared_ptr<MessageQueue> queue)
+    {
         std::lock_guard lock(mutex_);
         queues_[queue->ThreadId()] = std::move(queue);
     }
 
     // The hook goes with the thread: thread ids are never reused.
-    void Remove(DWORD threadId) {
+    void Remove(DWORD threadId)
+    {
         std::shared_ptr<MessageQueue> queue;
         WakeHook hook;
         std::lock_guard lock(mutex_);
@@ -32,7 +34,8 @@ public:
         }
     }
 
-    std::shared_ptr<MessageQueue> Find(DWORD threadId) {
+    std::shared_ptr<MessageQueue> Find(DWORD threadId)
+    {
         std::lock_guard lock(mutex_);
         const auto found = queues_.find(threadId);
         return found == queues_.end() ? nullptr : found->second;
@@ -40,7 +43,8 @@ public:
 
     // A hook may be set before its thread has a queue; it is kept until the thread ends or the
     // hook is cleared. The replaced hook is destroyed outside the lock.
-    void SetHook(DWORD threadId, std::function<void()> hook) {
+    void SetHook(DWORD threadId, std::function<void()> hook)
+    {
         WakeHook replacement =
             hook ? std::make_shared<const std::function<void()>>(std::move(hook)) : nullptr;
         std::lock_guard lock(mutex_);
@@ -54,7 +58,8 @@ public:
         }
     }
 
-    WakeHook Hook(DWORD threadId) {
+    WakeHook Hook(DWORD threadId)
+    {
         std::lock_guard lock(mutex_);
         const auto found = hooks_.find(threadId);
         return found == hooks_.end() ? nullptr : found->second;
@@ -66,7 +71,8 @@ private:
     std::unordered_map<DWORD, WakeHook> hooks_;
 };
 
-QueueTable& Queues() {
+QueueTable& Queues()
+{
     static QueueTable table;
     return table;
 }
@@ -79,7 +85,8 @@ public:
     ThreadQueue() = default;
     ThreadQueue(const ThreadQueue&) = delete;
     ThreadQueue& operator=(const ThreadQueue&) = delete;
-    ~ThreadQueue() {
+    ~ThreadQueue()
+    {
         if (!queue_)
             return;
         if (const auto windows = queue_->Close(); !windows.empty())
@@ -87,7 +94,8 @@ public:
         Queues().Remove(queue_->ThreadId());
     }
 
-    const std::shared_ptr<MessageQueue>& Get() {
+    const std::shared_ptr<MessageQueue>& Get()
+    {
         if (!queue_) {
             queue_ = std::make_shared<MessageQueue>(GetCurrentThreadId());
             Queues().Add(queue_);
@@ -101,20 +109,24 @@ private:
 
 } // namespace
 
-std::shared_ptr<MessageQueue> CurrentQueue() {
+std::shared_ptr<MessageQueue> CurrentQueue()
+{
     thread_local ThreadQueue queue;
     return queue.Get();
 }
 
-std::shared_ptr<MessageQueue> FindQueue(DWORD threadId) {
+std::shared_ptr<MessageQueue> FindQueue(DWORD threadId)
+{
     return Queues().Find(threadId);
 }
 
-void SetWakeHook(DWORD threadId, std::function<void()> hook) {
+void SetWakeHook(DWORD threadId, std::function<void()> hook)
+{
     Queues().SetHook(threadId, std::move(hook));
 }
 
-void WakeThread(DWORD threadId) {
+void WakeThread(DWORD threadId)
+{
     if (const auto hook = Queues().Hook(threadId))
         (*hook)();
 }

@@ -7,7 +7,8 @@ namespace {
 
 constexpr char32_t replacementCharacter = 0xFFFD;
 
-bool IsContinuation(unsigned char byte) {
+bool IsContinuation(unsigned char byte)
+{
     return (byte & 0xC0) == 0x80;
 }
 
@@ -18,7 +19,8 @@ struct SequenceShape {
 };
 
 // Lead bytes C0, C1 and F5..FF never start a valid sequence.
-SequenceShape ShapeOf(unsigned char lead) {
+SequenceShape ShapeOf(unsigned char lead)
+{
     if (lead < 0x80)
         return {1, lead, 0};
     if (lead >= 0xC2 && lead <= 0xDF)
@@ -30,13 +32,15 @@ SequenceShape ShapeOf(unsigned char lead) {
     return {0, 0, 0};
 }
 
-bool IsScalarValue(char32_t code) {
+bool IsScalarValue(char32_t code)
+{
     return code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
 }
 
 // Decodes the sequence at `pos` and moves past it; a malformed one yields U+FFFD and is skipped
 // up to the first byte that cannot belong to it.
-char32_t DecodeOne(std::string_view text, std::size_t& pos) {
+char32_t DecodeOne(std::string_view text, std::size_t& pos)
+{
     const auto shape = ShapeOf(static_cast<unsigned char>(text[pos]));
     if (shape.length == 0) {
         ++pos;
@@ -56,7 +60,8 @@ char32_t DecodeOne(std::string_view text, std::size_t& pos) {
     return code;
 }
 
-void AppendUtf16(std::u16string& out, char32_t code) {
+void AppendUtf16(std::u16string& out, char32_t code)
+{
     if (code < 0x10000) {
         out.push_back(static_cast<char16_t>(code));
         return;
@@ -66,14 +71,17 @@ void AppendUtf16(std::u16string& out, char32_t code) {
     out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
 }
 
-bool IsHighSurrogate(char16_t unit) {
+bool IsHighSurrogate(char16_t unit)
+{
     return unit >= 0xD800 && unit <= 0xDBFF;
 }
-bool IsLowSurrogate(char16_t unit) {
+bool IsLowSurrogate(char16_t unit)
+{
     return unit >= 0xDC00 && unit <= 0xDFFF;
 }
 
-char32_t NextCodePoint(std::u16string_view text, std::size_t& pos) {
+char32_t NextCodePoint(std::u16string_view text, std::size_t& pos)
+{
     const char16_t unit = text[pos++];
     if (IsHighSurrogate(unit) && pos < text.size() && IsLowSurrogate(text[pos])) {
         const char16_t low = text[pos++];
@@ -84,7 +92,8 @@ char32_t NextCodePoint(std::u16string_view text, std::size_t& pos) {
     return unit;
 }
 
-void AppendUtf8(std::string& out, char32_t code) {
+void AppendUtf8(std::string& out, char32_t code)
+{
     if (code < 0x80) {
         out.push_back(static_cast<char>(code));
     } else if (code < 0x800) {
@@ -104,7 +113,8 @@ void AppendUtf8(std::string& out, char32_t code) {
 
 } // namespace
 
-std::u16string Utf8ToUtf16(std::string_view text) {
+std::u16string Utf8ToUtf16(std::string_view text)
+{
     std::u16string out;
     out.reserve(text.size());
     for (std::size_t pos = 0; pos < text.size();)
@@ -112,7 +122,8 @@ std::u16string Utf8ToUtf16(std::string_view text) {
     return out;
 }
 
-std::string Utf16ToUtf8(std::u16string_view text) {
+std::string Utf16ToUtf8(std::u16string_view text)
+{
     std::string out;
     out.reserve(text.size());
     for (std::size_t pos = 0; pos < text.size();)
@@ -120,11 +131,13 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     return out;
 }
 
-std::u16string_view WideView(LPCWSTR text) {
+std::u16string_view WideView(LPCWSTR text)
+{
     return text ? std::u16string_view(text) : std::u16string_view();
 }
 
-std::u16string FoldCase(std::u16string_view text) {
+std::u16string FoldCase(std::u16string_view text)
+{
     std::u16string folded(text);
     for (char16_t& c : folded)
         if (c >= u'a' && c <= u'z')
@@ -132,7 +145,8 @@ std::u16string FoldCase(std::u16string_view text) {
     return folded;
 }
 
-void CopyWithNul(std::u16string_view text, LPWSTR buffer) {
+void CopyWithNul(std::u16string_view text, LPWSTR buffer)
+{
     std::copy(text.begin(), text.end(), buffer);
     buffer[text.size()] = u'\0';
 }

@@ -13,7 +13,8 @@ namespace {
 
 // The leading dot-separated numbers of a kernel release such as "6.18.44-1-amd64"; missing
 // ones stay 0.
-std::array<DWORD, 3> ReleaseNumbers(std::string_view release) {
+std::array<DWORD, 3> ReleaseNumbers(std::string_view release)
+{
     std::array<DWORD, 3> numbers{};
     const char* pos = release.data();
     const char* const end = release.data() + release.size();
@@ -31,7 +32,8 @@ std::array<DWORD, 3> ReleaseNumbers(std::string_view release) {
 
 } // namespace
 
-BOOL GetVersionExW(LPOSVERSIONINFOW info) {
+BOOL GetVersionExW(LPOSVERSIONINFOW info)
+{
     if (info == nullptr || info->dwOSVersionInfoSize != sizeof(OSVERSIONINFOW))
         return Fail(ERROR_INVALID_PARAMETER, FALSE);
     utsname system{};

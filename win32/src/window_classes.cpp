@@ -16,7 +16,8 @@ using standin::internal::WindowClass;
 
 namespace {
 
-std::u16string ClassKey(LPCWSTR name) {
+std::u16string ClassKey(LPCWSTR name)
+{
     std::u16string key(standin::internal::WideView(name));
     for (char16_t& c : key)
         if (c >= u'a' && c <= u'z')
@@ -27,7 +28,8 @@ std::u16string ClassKey(LPCWSTR name) {
 class ClassTable {
 public:
     // 0, with the reason as the last error, when the name is taken or the atoms are used up.
-    ATOM Add(std::u16string key, WNDPROC procedure) {
+    ATOM Add(std::u16string key, WNDPROC procedure)
+    {
         std::lock_guard lock(mutex_);
         if (classes_.contains(key))
             return Fail(ERROR_CLASS_ALREADY_EXISTS, ATOM{0});
@@ -38,13 +40,15 @@ public:
         return atom;
     }
 
-    std::optional<WindowClass> Find(const std::u16string& key) {
+    std::optional<WindowClass> Find(const std::u16string& key)
+    {
         std::lock_guard lock(mutex_);
         const auto found = classes_.find(key);
         return found == classes_.end() ? std::nullopt : std::optional(found->second);
     }
 
-    void Remove(const std::u16string& key) {
+    void Remove(const std::u16string& key)
+    {
         std::lock_guard lock(mutex_);
         classes_.erase(key);
     }
@@ -56,7 +60,8 @@ private:
     std::unordered_map<std::u16string, WindowClass> classes_;
 };
 
-ClassTable& Classes() {
+ClassTable& Classes()
+{
     static ClassTable table;
     return table;
 }
@@ -65,7 +70,8 @@ ClassTable& Classes() {
 
 namespace standin::internal {
 
-std::optional<WindowClass> FindWindowClass(LPCWSTR name) {
+std::optional<WindowClass> FindWindowClass(LPCWSTR name)
+{
     if (name == nullptr)
         return std::nullopt;
     return Classes().Find(ClassKey(name));
@@ -73,14 +79,16 @@ std::optional<WindowClass> FindWindowClass(LPCWSTR name) {
 
 } // namespace standin::internal
 
-ATOM RegisterClassW(const WNDCLASSW* wc) {
+ATOM RegisterClassW(const WNDCLASSW* wc)
+{
     if (wc == nullptr || wc->lpszClassName == nullptr || *wc->lpszClassName == u'\0' ||
         wc->lpfnWndProc == nullptr)
         return Fail(ERROR_INVALID_PARAMETER, ATOM{0});
     return Classes().Add(ClassKey(wc->lpszClassName), wc->lpfnWndProc);
 }
 
-BOOL UnregisterClassW(LPCWSTR className, HINSTANCE /*instance*/) {
+BOOL UnregisterClassW(LPCWSTR className, HINSTANCE /*instance*/)
+{
     const auto windowClass = standin::internal::FindWindowClass(className);
     if (!windowClass)
         return Fail(ERROR_CLASS_DOES_NOT_EXIST, FALSE);

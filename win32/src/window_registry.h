@@ -17,7 +17,9 @@ struct WindowRecord {
     WindowRecord(HWND window, ATOM windowClass, bool isMessageOnly, std::u16string windowName,
                  WNDPROC windowProcedure, std::shared_ptr<MessageQueue> ownerQueue)
         : handle(window), classAtom(windowClass), messageOnly(isMessageOnly),
-          name(std::move(windowName)), queue(std::move(ownerQueue)), procedure(windowProcedure) {}
+          name(std::move(windowName)), queue(std::move(ownerQueue)), procedure(windowProcedure)
+    {
+    }
 
     DWORD OwnerThread() const { return queue->ThreadId(); }
 
@@ -47,8 +49,8 @@ std::size_t CountWindowsOfClass(ATOM windowClass);
 
 // Never called with a lock held: the procedure may post, create or destroy windows and pump
 // messages.
-inline LRESULT CallProcedure(const WindowRecord& window, UINT message, WPARAM wParam,
-                             LPARAM lParam) {
+inline LRESULT CallProcedure(const WindowRecord& window, UINT message, WPARAM wParam, LPARAM lParam)
+{
     return window.procedure.load()(window.handle, message, wParam, lParam);
 }
 

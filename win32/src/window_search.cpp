@@ -19,7 +19,8 @@ struct WindowQuery {
     std::optional<ATOM> windowClass;    // none: every class
     std::optional<std::u16string> name; // none: every name; else folded to one letter case
 
-    bool Matches(const WindowRecord& window) const {
+    bool Matches(const WindowRecord& window) const
+    {
         return window.messageOnly == messageOnly &&
                (!windowClass || window.classAtom == *windowClass) &&
                (!name || standin::internal::FoldCase(window.name) == *name);
@@ -28,7 +29,8 @@ struct WindowQuery {
 
 } // namespace
 
-HWND FindWindowExW(HWND parent, HWND childAfter, LPCWSTR className, LPCWSTR windowName) {
+HWND FindWindowExW(HWND parent, HWND childAfter, LPCWSTR className, LPCWSTR windowName)
+{
     if (parent != nullptr && parent != HWND_MESSAGE)
         return IsWindow(parent) ? nullptr : Fail(ERROR_INVALID_WINDOW_HANDLE, HWND{nullptr});
     if (childAfter != nullptr && !IsWindow(childAfter))

@@ -21,7 +21,8 @@ namespace {
 // Ends the window's life: after WM_NCDESTROY its handle is gone, posts to it fail and whatever
 // was still queued for it is dropped. `announce` is false for a window whose creation was
 // refused at WM_NCCREATE, which the platform never sends WM_DESTROY.
-void TearDown(WindowRecord& window, bool announce) {
+void TearDown(WindowRecord& window, bool announce)
+{
     if (window.destroying.exchange(true))
         return;
     if (announce)
@@ -33,7 +34,8 @@ void TearDown(WindowRecord& window, bool announce) {
 
 // The platform sends WM_NCCREATE then WM_CREATE; either may refuse, and a procedure may also
 // destroy the window while it is being created.
-bool RunCreation(WindowRecord& window, CREATESTRUCTW& create) {
+bool RunCreation(WindowRecord& window, CREATESTRUCTW& create)
+{
     const auto createParam = reinterpret_cast<LPARAM>(&create);
     if (!CallProcedure(window, WM_NCCREATE, 0, createParam)) {
         TearDown(window, false);
@@ -53,7 +55,8 @@ bool RunCreation(WindowRecord& window, CREATESTRUCTW& create) {
 // Only top-level and message-only windows exist here; child windows are not supported.
 HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style, int x,
                      int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
-                     LPVOID param) {
+                     LPVOID param)
+{
     if (parent != nullptr && parent != HWND_MESSAGE)
         return Fail(IsWindow(parent) ? ERROR_NOT_SUPPORTED : ERROR_INVALID_WINDOW_HANDLE,
                     HWND{nullptr});
@@ -72,7 +75,8 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     return RunCreation(*window, create) ? window->handle : nullptr;
 }
 
-BOOL DestroyWindow(HWND window) {
+BOOL DestroyWindow(HWND window)
+{
     const auto record = FindWindowRecord(window);
     if (!record)
         return Fail(ERROR_INVALID_WINDOW_HANDLE, FALSE);
@@ -82,13 +86,15 @@ BOOL DestroyWindow(HWND window) {
     return TRUE;
 }
 
-BOOL IsWindow(HWND window) {
+BOOL IsWindow(HWND window)
+{
     return FindWindowRecord(window) ? TRUE : FALSE;
 }
 
 // As on the platform, a result of 0 may be a previous value of 0: callers that must tell the
 // two apart clear the last error first.
-LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
+LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value)
+{
     const auto record = FindWindowRecord(window);
     if (!record)
         return Fail(ERROR_INVALID_WINDOW_HANDLE, LONG_PTR{0});
@@ -105,7 +111,8 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value) {
     }
 }
 
-LONG_PTR GetWindowLongPtrW(HWND window, int index) {
+LONG_PTR GetWindowLongPtrW(HWND window, int index)
+{
     const auto record = FindWindowRecord(window);
     if (!record)
         return Fail(ERROR_INVALID_WINDOW_HANDLE, LONG_PTR{0});
@@ -122,7 +129,8 @@ LONG_PTR GetWindowLongPtrW(HWND window, int index) {
 // A message sent to a window of another thread would need that thread to run the procedure
 // while this one waits; nothing in this program sends across threads, so that is refused with
 // ERROR_NOT_SUPPORTED rather than run on the wrong thread.
-LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
     const auto record = FindWindowRecord(window);
     if (!record)
         return Fail(ERROR_INVALID_WINDOW_HANDLE, LRESULT{0});
@@ -131,7 +139,8 @@ LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     return CallProcedure(*record, message, wParam, lParam);
 }
 
-LRESULT DefWindowProcW(HWND window, UINT message, WPARAM /*wParam*/, LPARAM /*lParam*/) {
+LRESULT DefWindowProcW(HWND window, UINT message, WPARAM /*wParam*/, LPARAM /*lParam*/)
+{
     switch (message) {
     case WM_NCCREATE:
         return TRUE;
