@@ -141,9 +141,9 @@ int main(int argc, char** argv)
     simaudio::AudioService service;
     service.Register();
     for (int i = 0; i < 8; ++i) {
-        simaudio::DeviceSpec spec;
-        spec.friendlyName = u"Speakers " + IntToStr(i);
-        service.AddDevice(spec);
+        simaudio::DeviceSpec described;
+        described.friendlyName = u"Speakers " + IntToStr(i);
+        service.AddDevice(described);
     }
 
     benchmark::RegisterBenchmark("NotificationRoad", NotificationRoad, std::ref(service))

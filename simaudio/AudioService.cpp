@@ -17,9 +17,9 @@ AudioService::~AudioService()
 
 // ---- Devices ----------------------------------------------------------------------------------
 
-std::uint32_t AudioService::AddDevice(DeviceSpec spec)
+std::uint32_t AudioService::AddDevice(DeviceSpec described)
 {
-    return core_->AddDevice(std::move(spec));
+    return core_->AddDevice(std::move(described));
 }
 
 std::size_t AudioService::DeviceCount() const

@@ -109,7 +109,7 @@ void ServiceCore::Shutdown()
 void ServiceCore::ReportEndpoint(std::uint32_t device, const GUID& context)
 {
     const DeviceState& state = At(device);
-    EndpointReport report{context, state.spec.mute, state.spec.masterVolume, state.channelVolumes};
+    EndpointReport report{context, state.described.mute, state.described.masterVolume, state.channelVolumes};
     notifier_.Post([this, device, report = std::move(report)] { DeliverEndpoint(device, report); });
 }
 
@@ -155,18 +155,18 @@ const ServiceCore::DeviceState& ServiceCore::At(std::uint32_t device) const
     return devices_[device];
 }
 
-std::uint32_t ServiceCore::AddDevice(DeviceSpec spec)
+std::uint32_t ServiceCore::AddDevice(DeviceSpec described)
 {
-    CheckScalar(spec.masterVolume);
+    CheckScalar(described.masterVolume);
     std::lock_guard lock(mutex_);
     const auto number = static_cast<std::uint32_t>(devices_.size());
-    if (spec.id.empty()) {
+    if (described.id.empty()) {
         const std::string id = "{0.0.0.00000000}.{simaudio-" + std::to_string(number) + "}";
-        spec.id.assign(id.begin(), id.end());
+        described.id.assign(id.begin(), id.end());
     }
     DeviceState& state = devices_.emplace_back();
-    state.channelVolumes.assign(spec.format.Channels(), 1.0f);
-    state.spec = std::move(spec);
+    state.channelVolumes.assign(described.format.Channels(), 1.0f);
+    state.described = std::move(described);
     return number;
 }
 
@@ -181,7 +181,7 @@ std::vector<std::uint32_t> ServiceCore::DevicesInState(DWORD stateMask) const
     std::lock_guard lock(mutex_);
     std::vector<std::uint32_t> numbers;
     for (std::uint32_t number = 0; number < devices_.size(); ++number) {
-        if (devices_[number].spec.state & stateMask)
+        if (devices_[number].described.state & stateMask)
             numbers.push_back(number);
     }
     return numbers;
@@ -191,7 +191,7 @@ std::optional<std::uint32_t> ServiceCore::FindDevice(std::u16string_view id) con
 {
     std::lock_guard lock(mutex_);
     for (std::uint32_t number = 0; number < devices_.size(); ++number) {
-        if (devices_[number].spec.id == id)
+        if (devices_[number].described.id == id)
             return number;
     }
     return std::nullopt;
@@ -201,7 +201,7 @@ std::optional<std::uint32_t> ServiceCore::DefaultDevice() const
 {
     std::lock_guard lock(mutex_);
     auto active = [this](std::uint32_t number) {
-        return devices_[number].spec.state == DEVICE_STATE_ACTIVE;
+        return devices_[number].described.state == DEVICE_STATE_ACTIVE;
     };
     if (chosenDefault_ && active(*chosenDefault_))
         return chosenDefault_;
@@ -223,13 +223,13 @@ void ServiceCore::SetDefaultDevice(std::optional<std::uint32_t> device)
 void ServiceCore::SetDeviceState(std::uint32_t device, DWORD state)
 {
     std::lock_guard lock(mutex_);
-    At(device).spec.state = state;
+    At(device).described.state = state;
 }
 
 DeviceSpec ServiceCore::Device(std::uint32_t device) const
 {
     std::lock_guard lock(mutex_);
-    return At(device).spec;
+    return At(device).described;
 }
 
 std::vector<float> ServiceCore::ChannelVolumes(std::uint32_t device) const
@@ -250,17 +250,17 @@ void ServiceCore::SetMasterVolume(std::uint32_t device, float volume, const GUID
 {
     CheckScalar(volume);
     std::lock_guard lock(mutex_);
-    At(device).spec.masterVolume = volume;
+    At(device).described.masterVolume = volume;
     ReportEndpoint(device, context);
 }
 
 bool ServiceCore::SetMute(std::uint32_t device, bool mute, const GUID& context)
 {
     std::lock_guard lock(mutex_);
-    DeviceSpec& spec = At(device).spec;
-    if (spec.mute == mute)
+    DeviceSpec& described = At(device).described;
+    if (described.mute == mute)
         return false;
-    spec.mute = mute;
+    described.mute = mute;
     ReportEndpoint(device, context);
     return true;
 }

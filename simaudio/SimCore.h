@@ -51,7 +51,7 @@ public:
     void Shutdown();
 
     // ---- Devices (numbers in the order they were added; devices are never removed) -------------
-    std::uint32_t AddDevice(DeviceSpec spec);
+    std::uint32_t AddDevice(DeviceSpec described);
     std::size_t DeviceCount() const;
     std::vector<std::uint32_t> DevicesInState(DWORD stateMask) const;
     std::optional<std::uint32_t> FindDevice(std::u16string_view id) const;
@@ -89,7 +89,7 @@ public:
 
 private:
     struct DeviceState {
-        DeviceSpec spec;
+        DeviceSpec described;
         std::vector<float> channelVolumes;
         std::vector<ComRef<IAudioEndpointVolumeCallback>> endpointCallbacks;
         SessionValues session;

@@ -79,12 +79,12 @@ simaudio::SimMixerDevice LegacySpeakers(WORD channels)
 
 simaudio::DeviceSpec EndpointDevice(const LineCase& c)
 {
-    simaudio::DeviceSpec spec;
+    simaudio::DeviceSpec described;
     if (c.mode != Mode::RefusedSelection)
-        spec.friendlyName = u"Speakers"; // without a name the selection is refused
-    spec.format = c.bits == 0 ? simaudio::MakeFloatFormat(c.channels, c.rate, false)
+        described.friendlyName = u"Speakers"; // without a name the selection is refused
+    described.format = c.bits == 0 ? simaudio::MakeFloatFormat(c.channels, c.rate, false)
                               : simaudio::MakePcmFormat(c.channels, c.rate, c.bits, false);
-    return spec;
+    return described;
 }
 
 class DeviceLineTest : public testing::TestWithParam<LineCase> {

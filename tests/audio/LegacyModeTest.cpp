@@ -71,25 +71,25 @@ LineSpec Headphones(std::u16string name = u"Headphones")
             .name = std::move(name)};
 }
 
-SimMixerLine MakeLine(const LineSpec& spec)
+SimMixerLine MakeLine(const LineSpec& described)
 {
-    const SimMixerControl mute{.id = spec.ids.mute,
+    const SimMixerControl mute{.id = described.ids.mute,
                                .type = MIXERCONTROL_CONTROLTYPE_MUTE,
                                .flags = MIXERCONTROL_CONTROLF_UNIFORM,
                                .maximum = 1,
-                               .values = {spec.muted ? 1u : 0u},
+                               .values = {described.muted ? 1u : 0u},
                                .name = u"Mute"};
-    const SimMixerControl volume{.id = spec.ids.volume,
+    const SimMixerControl volume{.id = described.ids.volume,
                                  .type = MIXERCONTROL_CONTROLTYPE_VOLUME,
-                                 .flags = spec.volumeFlags,
-                                 .minimum = spec.volumeMinimum,
-                                 .maximum = spec.volumeMaximum,
-                                 .values = spec.volume,
+                                 .flags = described.volumeFlags,
+                                 .minimum = described.volumeMinimum,
+                                 .maximum = described.volumeMaximum,
+                                 .values = described.volume,
                                  .name = u"Volume"};
-    return {.componentType = spec.componentType,
-            .lineId = spec.ids.line,
-            .name = spec.name,
-            .channels = spec.channels,
+    return {.componentType = described.componentType,
+            .lineId = described.ids.line,
+            .name = described.name,
+            .channels = described.channels,
             .controls = {mute, volume}};
 }
 
@@ -333,9 +333,9 @@ TEST_F(LegacyMode, TouchesNoEndpointInterface)
     {
         simaudio::AudioService service;
         ASSERT_EQ(service.Register(), S_OK);
-        simaudio::DeviceSpec spec;
-        spec.friendlyName = u"Endpoint";
-        service.AddDevice(std::move(spec));
+        simaudio::DeviceSpec described;
+        described.friendlyName = u"Endpoint";
+        service.AddDevice(std::move(described));
         AddDevices({DeviceWith({Speakers(), Headphones()})});
 
         Create();

@@ -79,12 +79,12 @@ protected:
 
     void AddDevice(const UnicodeString& name, float volume, bool mute = false)
     {
-        simaudio::DeviceSpec spec;
-        spec.friendlyName = name;
-        spec.format = simaudio::MakeFloatFormat(2, 48000, false);
-        spec.masterVolume = volume;
-        spec.mute = mute;
-        service_.AddDevice(spec);
+        simaudio::DeviceSpec described;
+        described.friendlyName = name;
+        described.format = simaudio::MakeFloatFormat(2, 48000, false);
+        described.masterVolume = volume;
+        described.mute = mute;
+        service_.AddDevice(described);
     }
 
     TForm1* CreateWindow()

@@ -130,9 +130,9 @@ TEST_F(EnumerationTest, FriendlyNameComesInTheKindItWasGiven)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        simaudio::DeviceSpec spec;
-        spec.friendlyName = c.name;
-        const auto device = Device(service.AddDevice(spec));
+        simaudio::DeviceSpec described;
+        described.friendlyName = c.name;
+        const auto device = Device(service.AddDevice(described));
         IPropertyStore* out = nullptr;
         ASSERT_EQ(device->OpenPropertyStore(STGM_READ, &out), S_OK);
         const auto store = ComRef<IPropertyStore>::Adopt(out);
@@ -224,10 +224,10 @@ TEST_F(EnumerationTest, MixFormatBlockIsHeaderAndAnnouncedExtension)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        simaudio::DeviceSpec spec;
-        spec.format = c.format;
+        simaudio::DeviceSpec described;
+        described.format = c.format;
         const auto client =
-            Activate<IAudioClient>(*Device(service.AddDevice(spec)).Get(), IID_IAudioClient);
+            Activate<IAudioClient>(*Device(service.AddDevice(described)).Get(), IID_IAudioClient);
         WAVEFORMATEX* block = nullptr;
         ASSERT_EQ(client->GetMixFormat(&block), S_OK);
 

@@ -221,11 +221,11 @@ protected:
     void SetUp() override
     {
         SimServiceTest::SetUp();
-        simaudio::DeviceSpec spec;
-        spec.friendlyName = std::u16string(u"Speakers");
-        spec.masterVolume = 0.5f;
-        service.AddDevice(spec);
-        service.AddDevice(spec);
+        simaudio::DeviceSpec described;
+        described.friendlyName = std::u16string(u"Speakers");
+        described.masterVolume = 0.5f;
+        service.AddDevice(described);
+        service.AddDevice(described);
         chain.enumerator = CreateEnumerator();
         chain.collection = ActiveDevices(*chain.enumerator.Get());
         chain.device = Item(*chain.collection.Get(), 0);

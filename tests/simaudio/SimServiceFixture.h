@@ -172,10 +172,10 @@ protected:
 
     std::uint32_t AddNamedDevice(const std::u16string& name, DWORD state = DEVICE_STATE_ACTIVE)
     {
-        simaudio::DeviceSpec spec;
-        spec.friendlyName = name;
-        spec.state = state;
-        return service.AddDevice(std::move(spec));
+        simaudio::DeviceSpec described;
+        described.friendlyName = name;
+        described.state = state;
+        return service.AddDevice(std::move(described));
     }
 
     ComRef<IMMDeviceEnumerator> CreateEnumerator()

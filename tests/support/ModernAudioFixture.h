@@ -26,12 +26,12 @@ protected:
                             simaudio::MixFormat format = simaudio::MakeFloatFormat(2, 48000, true),
                             float volume = 0.5f, bool mute = false)
     {
-        simaudio::DeviceSpec spec;
-        spec.friendlyName = name;
-        spec.format = std::move(format);
-        spec.masterVolume = volume;
-        spec.mute = mute;
-        return service.AddDevice(std::move(spec));
+        simaudio::DeviceSpec described;
+        described.friendlyName = name;
+        described.format = std::move(format);
+        described.masterVolume = volume;
+        described.mute = mute;
+        return service.AddDevice(std::move(described));
     }
 
     // Everything the component took from the platform has been given back.
