@@ -4,6 +4,8 @@
 #include "SimMixer.h"
 
 #include <gmock/gmock.h>
+
+#include "MockMixerDriver.h"
 #include <gtest/gtest.h>
 
 #include <array>
@@ -311,22 +313,6 @@ TEST_F(MixerApiTest, FoundLineIsCopiedWhole)
 }
 
 // ---- What the calls are given -----------------------------------------------------------------
-
-class MockMixerDriver : public standin::MixerDriver {
-public:
-    MockMixerDriver() : previous_(standin::SetMixerDriver(this)) {}
-    ~MockMixerDriver() override { standin::SetMixerDriver(previous_); }
-
-    MOCK_METHOD(UINT, GetNumDevs, (), (override));
-    MOCK_METHOD(MMRESULT, Open, (LPHMIXER, UINT, DWORD_PTR, DWORD_PTR, DWORD), (override));
-    MOCK_METHOD(MMRESULT, Close, (HMIXER), (override));
-    MOCK_METHOD(MMRESULT, GetLineInfo, (HMIXEROBJ, LPMIXERLINEW, DWORD), (override));
-    MOCK_METHOD(MMRESULT, GetLineControls, (HMIXEROBJ, LPMIXERLINECONTROLSW, DWORD), (override));
-    MOCK_METHOD(MMRESULT, GetControlDetails, (HMIXEROBJ, LPMIXERCONTROLDETAILS, DWORD), (override));
-
-private:
-    standin::MixerDriver* previous_;
-};
 
 HMIXEROBJ MixerId(UINT device)
 {

@@ -6,6 +6,8 @@
 #include <standin.h>
 
 #include <gmock/gmock.h>
+
+#include "MockMixerDriver.h"
 #include <gtest/gtest.h>
 
 #include <string>
@@ -80,22 +82,6 @@ TEST(MessageBoxSeam, InstallingHandsBackTheHandlerReplaced)
     ASSERT_TRUE(replaced);
     EXPECT_EQ(replaced(nullptr, u"", u"", MB_OK), IDCANCEL);
 }
-
-class MockMixerDriver : public standin::MixerDriver {
-public:
-    MockMixerDriver() : previous_(standin::SetMixerDriver(this)) {}
-    ~MockMixerDriver() override { standin::SetMixerDriver(previous_); }
-
-    MOCK_METHOD(UINT, GetNumDevs, (), (override));
-    MOCK_METHOD(MMRESULT, Open, (LPHMIXER, UINT, DWORD_PTR, DWORD_PTR, DWORD), (override));
-    MOCK_METHOD(MMRESULT, Close, (HMIXER), (override));
-    MOCK_METHOD(MMRESULT, GetLineInfo, (HMIXEROBJ, LPMIXERLINEW, DWORD), (override));
-    MOCK_METHOD(MMRESULT, GetLineControls, (HMIXEROBJ, LPMIXERLINECONTROLSW, DWORD), (override));
-    MOCK_METHOD(MMRESULT, GetControlDetails, (HMIXEROBJ, LPMIXERCONTROLDETAILS, DWORD), (override));
-
-private:
-    standin::MixerDriver* previous_;
-};
 
 TEST(MixerSeam, EveryMixerCallReachesTheInstalledDriverAsGiven)
 {
