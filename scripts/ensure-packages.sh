@@ -17,7 +17,7 @@ ensure_packages() {
 
 # What building and testing the Linux build needs.
 LINUX_BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev
-    qt6-base-dev libgl-dev)
+    qt6-base-dev libgl-dev fonts-dejavu-core)
 # The ThreadSanitizer build of the core.
 TSAN_PACKAGES=(clang libclang-rt-14-dev)
 # The Windows cross build.
