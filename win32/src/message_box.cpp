@@ -1,6 +1,7 @@
 // MessageBoxW, shown by whatever the host installed with standin::SetMessageBoxHandler.
 #include "unicode.h"
 
+#include <MessageBoxHost.h>
 #include <standin.h>
 
 #include <cstdio>
@@ -8,32 +9,6 @@
 #include <string>
 
 namespace {
-
-class MessageBoxHost {
-public:
-    standin::MessageBoxHandler Replace(standin::MessageBoxHandler handler)
-    {
-        std::lock_guard lock(mutex_);
-        std::swap(handler_, handler);
-        return handler;
-    }
-
-    standin::MessageBoxHandler Current()
-    {
-        std::lock_guard lock(mutex_);
-        return handler_;
-    }
-
-private:
-    std::mutex mutex_;
-    standin::MessageBoxHandler handler_;
-};
-
-MessageBoxHost& Host()
-{
-    static MessageBoxHost host;
-    return host;
-}
 
 int WriteToStandardError(std::u16string_view text, std::u16string_view caption)
 {
@@ -54,7 +29,7 @@ int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
     // The platform's caption for a box that names none.
     const std::u16string_view captionView =
         caption != nullptr ? std::u16string_view(caption) : std::u16string_view(u"Error");
-    if (const auto handler = Host().Current())
+    if (const auto handler = standin::internal::MessageBoxHandlerSlot().Current())
         return handler(owner, textView, captionView, type);
     return WriteToStandardError(textView, captionView);
 }
@@ -63,7 +38,7 @@ namespace standin {
 
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
 {
-    return Host().Replace(std::move(handler));
+    return standin::internal::MessageBoxHandlerSlot().Replace(std::move(handler));
 }
 
 } // namespace standin

@@ -6,6 +6,7 @@
 // nothing to resolve.
 #include "SystemFunction.h"
 
+#include <MessageBoxHost.h>
 #include <standin.h>
 
 #include <mutex>
@@ -13,32 +14,6 @@
 #include <utility>
 
 namespace {
-
-class MessageBoxHost {
-public:
-    standin::MessageBoxHandler Replace(standin::MessageBoxHandler handler)
-    {
-        std::lock_guard lock(mutex_);
-        std::swap(handler_, handler);
-        return handler;
-    }
-
-    standin::MessageBoxHandler Current()
-    {
-        std::lock_guard lock(mutex_);
-        return handler_;
-    }
-
-private:
-    std::mutex mutex_;
-    standin::MessageBoxHandler handler_;
-};
-
-MessageBoxHost& Host()
-{
-    static MessageBoxHost host;
-    return host;
-}
 
 std::u16string_view Utf16View(LPCWSTR text)
 {
@@ -60,7 +35,7 @@ namespace standin {
 
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
 {
-    return Host().Replace(std::move(handler));
+    return standin::internal::MessageBoxHandlerSlot().Replace(std::move(handler));
 }
 
 } // namespace standin
@@ -70,7 +45,7 @@ MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
 // system's is.
 int WINAPI MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type)
 {
-    if (const auto handler = Host().Current())
+    if (const auto handler = standin::internal::MessageBoxHandlerSlot().Current())
         return handler(owner, Utf16View(text), caption ? Utf16View(caption) : u"Error", type);
     return ShowSystemBox(owner, text, caption, type);
 }
