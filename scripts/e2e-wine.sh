@@ -19,21 +19,21 @@ for file in "$tool" "$inspector"; do
 done
 
 source "$(dirname "$0")/ensure-packages.sh"
+source "$(dirname "$0")/private-pulse.sh"
 ensure_packages "${E2E_PACKAGES[@]}"
 
 rm -rf "$out/prefix" "$out/home" "$out/xvfb.display"
 mkdir -p "$out/home"
 export HOME="$out/home" XDG_RUNTIME_DIR="$out/home" XDG_CONFIG_HOME="$out/home/.config"
 export WINEPREFIX="$out/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-export PULSE_SERVER="unix:$out/home/pulse-native"
 # The tool must see the Windows folder that Wine gives it, not one inherited from this shell.
 unset Windir WINDIR
 
-xvfb_pid="" pulse_pid="" tool_pid=""
+xvfb_pid="" tool_pid=""
 cleanup() {
     [ -n "$tool_pid" ] && kill "$tool_pid" 2>/dev/null
     [ -d "$WINEPREFIX" ] && wineserver -k 2>/dev/null && wineserver -w 2>/dev/null
-    [ -n "$pulse_pid" ] && kill "$pulse_pid" 2>/dev/null && wait "$pulse_pid" 2>/dev/null
+    stop_private_pulse
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
     rm -rf "$out/prefix" "$out/home"
 }
@@ -73,17 +73,8 @@ xvfb_pid=$!
 until_true 30 test -s "$out/xvfb.display" || die "Xvfb starts"
 export DISPLAY=":$(cat "$out/xvfb.display")"
 
-cat >"$out/home/pulse.pa" <<EOF
-load-module module-native-protocol-unix auth-anonymous=1 socket=$out/home/pulse-native
-load-module module-null-sink sink_name=stereo48 rate=48000 channels=2 sink_properties=device.description=Speakers
-load-module module-null-sink sink_name=surround44 rate=44100 channels=6 sink_properties=device.description=Surround
-set-default-sink stereo48
-EOF
-# -n: no default.pa, so nothing but these sinks; as root PulseAudio only warns.
-pulseaudio -n -F "$out/home/pulse.pa" --daemonize=no --exit-idle-time=-1 --disallow-exit \
-    --use-pid-file=no --disable-shm >"$out/pulseaudio.log" 2>&1 &
-pulse_pid=$!
-until_true 30 pactl info >/dev/null 2>&1 || die "PulseAudio starts"
+start_private_pulse "$out/home/pulse" "stereo48|Speakers|s16le|48000|2" \
+    "surround44|Surround|s16le|44100|6" || die "PulseAudio starts"
 
 wineboot -i >"$out/wineboot.log" 2>&1 && wineserver -w || die "Wine prefix is created"
 wine reg add 'HKCU\Software\Wine\Drivers' /v Audio /d pulse /f >/dev/null || die "Wine uses PulseAudio"
