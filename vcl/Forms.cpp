@@ -78,3 +78,19 @@ void TApplication::ShowException(const std::exception& error)
 {
     ShowAnyException(error);
 }
+
+// ---- TMessagePacer ----------------------------------------------------------------------------
+
+bool TMessagePacer::operator()()
+{
+    if (!Application)
+        return true;
+    if (--callsUntilClock_ == 0) {
+        callsUntilClock_ = CallsPerClockReading;
+        if (TClock::now() >= due_) {
+            Application->ProcessMessages();
+            due_ = TClock::now() + interval_;
+        }
+    }
+    return !Application->Terminated();
+}
