@@ -27,7 +27,9 @@ UnicodeString IntToStr(std::int64_t value)
 {
     if (value >= 0)
         return UIntToStr(static_cast<std::uint64_t>(value));
-    return u"-" + UIntToStr(0 - static_cast<std::uint64_t>(value));
+    UnicodeString text = UIntToStr(0 - static_cast<std::uint64_t>(value));
+    text.insert(text.begin(), u'-');
+    return text;
 }
 
 // ---- Format settings --------------------------------------------------------------------------
