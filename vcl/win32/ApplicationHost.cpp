@@ -63,7 +63,7 @@ void ApplicationHost::Quit()
 void ApplicationHost::Dispatch(const MSG& message)
 {
     try {
-        if (FormWindow::IsNavigationKey(message))
+        if (FormWindow::DispatchAsDialog(message))
             return;
         TranslateMessage(&message);
         DispatchMessageW(&message);

@@ -61,9 +61,9 @@ LRESULT CALLBACK FormWindow::WindowProc(HWND window, UINT message, WPARAM wParam
 }
 
 // The system's dialog navigation, on a window that is not a dialog: it moves the focus itself
-// from a control that does not want Tab, and a multi-line edit that does asks its form with
+// from a control that does not want Tab, and a multi-line edit, which does, asks its form with
 // WM_NEXTDLGCTL.
-bool FormWindow::IsNavigationKey(const MSG& message)
+bool FormWindow::DispatchAsDialog(const MSG& message)
 {
     if (!message.hwnd)
         return false;

@@ -27,9 +27,10 @@ public:
     // The window class of every form; the application object registers it for its lifetime.
     static constexpr const wchar_t* ClassName = L"TForm";
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-    // Handles the message when it is a key that moves the focus between a form's controls; the
-    // message loop must then not dispatch it.
-    static bool IsNavigationKey(const MSG& message);
+    // Gives a message for a form's controls to the system's dialog handling, which moves the
+    // focus on Tab and Shift+Tab and dispatches every other message itself; true when it took
+    // the message, which the loop must then not dispatch again.
+    static bool DispatchAsDialog(const MSG& message);
 
     // Hidden until shown. `closed` runs after the window has been closed.
     FormWindow(std::function<void()> closed, const TFont& font);
