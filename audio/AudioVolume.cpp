@@ -469,9 +469,9 @@ float TAudioVolume::GetMasterVolume()
     return level;
 }
 
-// The first word of the selected line's volume control over the control's maximum. A control
-// without a scale (maximum 0, the empty copy before a selection included) reads as 0.0, and a
-// driver reporting a value above its maximum reads as 1.0.
+// The first word of the selected line's volume control over the control's maximum, as the
+// driver reports them: a value above the maximum reads above 1.0. A control without a scale
+// (maximum 0, the empty copy before a selection included) reads as 0.0.
 float TAudioVolume::ReadMixerVolume()
 {
     std::vector<DWORD> values(std::max<std::size_t>(8, FChannels));
@@ -480,8 +480,7 @@ float TAudioVolume::ReadMixerVolume()
     const DWORD maximum = FVolumeControl.Bounds.dwMaximum;
     if (maximum == 0)
         return 0.0f;
-    const long double quotient = static_cast<long double>(values[0]) / maximum;
-    return static_cast<float>(std::min(quotient, 1.0L));
+    return static_cast<float>(static_cast<long double>(values[0]) / maximum);
 }
 
 // ---- Event dispatch ---------------------------------------------------------------------------

@@ -134,6 +134,10 @@ memo_lines() {
         'memo: ----' 'memo: '
 }
 
+# The window's client area is named by its caption, the controls by their names.
+accessible=$(printf '%s\n' 'accessible: Form1 | client' 'accessible: ListBox1 | list' \
+    'accessible: Memo1 | text')
+
 # --- Windows 7: modern mode ------------------------------------------------------------------
 
 echo "== Windows 7 (Wine's default version)"
@@ -150,6 +154,12 @@ until_true 30 no_box || fail "win7: the box goes away"
 inspect wait Form1 60 || fail "win7: the window shows after the box"
 check "win7: window after the box" "$win7_memo" "$(inspect dump Form1)"
 screenshot e2e-win7-window.png
+# From another process, line by line as the edit control breaks its text, as a screen reader reads
+# it. (Not with EM_GETLINE: Wine 8 packs its reply to another process from memory past the copied
+# line, and after this error that reply grows too long for Wine's server, which ends the tool.)
+check "win7: memo read line by line" "$win7_memo" "$(inspect lines Form1)"
+kill -0 "$tool_pid" 2>/dev/null || fail "win7: the tool still runs after its memo was read"
+check "win7: names and roles for a screen reader" "$accessible" "$(inspect accessible Form1)"
 close_tool win7
 
 # --- Windows XP: legacy mixer mode -----------------------------------------------------------
@@ -161,6 +171,7 @@ start_tool winxp
 winxp_window=$(memo_lines 5.2; echo "list: Master Volume, Stereo - 100")
 check "winxp: no message box" "" "$(inspect boxes)"
 check "winxp: window" "$winxp_window" "$(inspect dump Form1)"
+check "winxp: memo and list read line by line" "$winxp_window" "$(inspect lines Form1)"
 screenshot e2e-winxp.png
 
 # Wine 8 keeps the mixer's master volume per process, apart from the PulseAudio sink, and posts

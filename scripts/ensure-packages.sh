@@ -26,3 +26,5 @@ WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64-posix googletest wine wine64)
 DISPLAY_PACKAGES=(xvfb xauth x11-utils imagemagick fonts-dejavu-core)
 # The end-to-end checks of the Windows program: Wine on a virtual display with a sound server.
 E2E_PACKAGES=(wine wine64 xvfb xauth x11-utils imagemagick pulseaudio pulseaudio-utils)
+# The window read over AT-SPI on Linux: a private session bus, AT-SPI's services and bindings.
+ATSPI_PACKAGES=(xvfb dbus at-spi2-core python3-pyatspi)

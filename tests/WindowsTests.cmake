@@ -44,3 +44,31 @@ function(audiodiag_windows_test target)
         add_dependencies(${target} audiodiag_wineprefix)
     endif()
 endfunction()
+
+# The window's suite opens real windows: under Wine it runs on an X display of its own, in a
+# prefix of its own whose Wine server goes with the display, all in one process. One CTest test
+# for the whole suite: each start pays for a display and a Wine server.
+function(audiodiag_windows_gui_test target)
+    if(NOT CMAKE_CROSSCOMPILING)
+        add_test(NAME ${target} COMMAND ${target})
+        return()
+    endif()
+    set(prefix ${CMAKE_BINARY_DIR}/wineprefix-gui)
+    set(runner ${CMAKE_BINARY_DIR}/run-gui-under-wine)
+    set(AUDIODIAG_GUI_WINEPREFIX ${prefix})
+    configure_file(${PROJECT_SOURCE_DIR}/tests/run-gui-under-wine.in ${runner}
+                   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+                                    GROUP_EXECUTE WORLD_READ WORLD_EXECUTE
+                   @ONLY)
+    # No window manager on the display: Wine draws the frames itself.
+    add_custom_command(
+        OUTPUT ${prefix}/system.reg
+        COMMAND ${runner} wineboot --init
+        COMMAND ${runner} reg add "HKCU\\Software\\Wine\\X11 Driver" /v Managed /d N /f
+        COMMENT "Making the Wine prefix ${prefix}"
+        VERBATIM)
+    add_custom_target(audiodiag_gui_wineprefix DEPENDS ${prefix}/system.reg)
+    add_dependencies(${target} audiodiag_gui_wineprefix)
+    add_test(NAME ${target} COMMAND ${runner} $<TARGET_FILE:${target}> --gtest_brief=1)
+    set_tests_properties(${target} PROPERTIES TIMEOUT 600)
+endfunction()

@@ -19,7 +19,8 @@ public:
 
     TComponent* Owner() const { return owner_; }
     const UnicodeString& Name() const { return name_; }
-    void SetName(UnicodeString name) { name_ = std::move(name); }
+    // Controls also give their name to the platform's accessibility services.
+    virtual void SetName(UnicodeString name) { name_ = std::move(name); }
 
     bool IsDesigning() const { return hasState(TComponentStateFlag::csDesigning); }
     bool IsDestroying() const { return hasState(TComponentStateFlag::csDestroying); }

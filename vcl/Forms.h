@@ -98,7 +98,7 @@ template <class TFormClass> TFormPtr<TFormClass> MakeForm()
 // Not a TObject: it outlives the leak report that it makes as the program's last step.
 class TApplication {
 public:
-    // argc must outlive the application (the toolkit keeps a reference to it).
+    // The program takes no arguments: only its name, argv[0], is passed on to the toolkit.
     TApplication(int& argc, char** argv);
     // In this order: destroys the forms (their OnDestroy runs), leaves the COM apartment if
     // Initialize entered it, makes the leak report, and shuts the toolkit down.

@@ -44,10 +44,14 @@ public:
     TAlign Align() const { return align_; }
     void SetAlign(TAlign align);
     void SetFont(const TFont& font);
+    // The name is also the control's accessible name: a screen reader announces it.
+    void SetName(UnicodeString name) override;
+
+    // The toolkit's widget behind the control, for the backend and its tests.
+    vcl::backend::ControlWidget& Widget() const { return *widget_; }
 
 protected:
     TControl(TForm* form, std::unique_ptr<vcl::backend::ControlWidget> widget);
-    vcl::backend::ControlWidget& Widget() const { return *widget_; }
 
 private:
     std::unique_ptr<vcl::backend::ControlWidget> widget_;

@@ -577,16 +577,15 @@ TEST_P(LegacyVolumeScale, FirstWordOverTheMaximum)
     EXPECT_THAT(boxes.boxes, IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Values, LegacyVolumeScale,
-                         testing::Values(ScaleCase{"Half", 32768, 0, 65535, VolumeOf(32768, 65535)},
-                                         ScaleCase{"Full", 65535, 0, 65535, 1.0f},
-                                         ScaleCase{"Silent", 0, 0, 65535, 0.0f},
-                                         ScaleCase{"MinimumIgnored", 100, 50, 200, 0.5f},
-                                         ScaleCase{"NoScale", 7, 0, 0, 0.0f},
-                                         ScaleCase{"AboveMaximum", 70000, 0, 65535, 1.0f}),
-                         [](const testing::TestParamInfo<ScaleCase>& info) {
-                             return info.param.name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Values, LegacyVolumeScale,
+    testing::Values(ScaleCase{"Half", 32768, 0, 65535, VolumeOf(32768, 65535)},
+                    ScaleCase{"Full", 65535, 0, 65535, 1.0f},
+                    ScaleCase{"Silent", 0, 0, 65535, 0.0f},
+                    ScaleCase{"MinimumIgnored", 100, 50, 200, 0.5f},
+                    ScaleCase{"NoScale", 7, 0, 0, 0.0f},
+                    ScaleCase{"AboveMaximum", 70000, 0, 65535, VolumeOf(70000, 65535)}),
+    [](const testing::TestParamInfo<ScaleCase>& info) { return info.param.name; });
 
 TEST_F(LegacyMode, NonUniformVolumeIsReadOneWordPerChannel)
 {

@@ -14,8 +14,11 @@
 #include <standin.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 // A hidden window of the test's thread whose messages go to `method`.
@@ -29,10 +32,55 @@ public:
     const HWND handle;
 };
 
+// Ends the application's loop after `timeout` unless it goes first: a thread of its own waits,
+// then posts to a hidden window of the loop's thread, so that it works in either backend's loop.
+class TLoopGuard {
+public:
+    explicit TLoopGuard(std::chrono::milliseconds timeout)
+        : window_([this](TMessage& message) {
+              if (message.Msg != ExpiredMessage)
+                  return;
+              expired_ = true;
+              Application->Terminate();
+          }),
+          waiter_([this, timeout] {
+              std::unique_lock lock(mutex_);
+              if (!stop_.wait_for(lock, timeout, [this] { return stopped_; }))
+                  PostMessageW(window_.handle, ExpiredMessage, 0, 0);
+          })
+    {
+    }
+    ~TLoopGuard()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stopped_ = true;
+        }
+        stop_.notify_all();
+        waiter_.join();
+    }
+    TLoopGuard(const TLoopGuard&) = delete;
+    TLoopGuard& operator=(const TLoopGuard&) = delete;
+
+    bool Expired() const { return expired_; }
+
+private:
+    static constexpr UINT ExpiredMessage = WM_USER + 100;
+
+    std::mutex mutex_;
+    std::condition_variable stop_;
+    bool stopped_ = false;
+    bool expired_ = false;
+    THiddenWindow window_;
+    std::thread waiter_; // last: it uses all of the above
+};
+
 class GuiTest : public testing::Test {
 protected:
     void SetUp() override
     {
+        boxBeforeApplication_ = standin::SetMessageBoxHandler(nullptr);
+        standin::SetMessageBoxHandler(boxBeforeApplication_);
         application_ = std::make_unique<TApplication>(argc_, argv_);
         // Takes the place of the application's own box; the application puts back the handler
         // it found when it goes, so the recording lasts through its leak report.
@@ -46,6 +94,7 @@ protected:
     void TearDown() override
     {
         application_.reset();
+        standin::SetMessageBoxHandler(boxBeforeApplication_);
         SetReportMemoryLeaksOnShutdown(false);
         SetWin32Version(savedMajor_, savedMinor_);
     }
@@ -62,6 +111,15 @@ protected:
         return true;
     }
 
+    // Runs the application's loop until it ends by itself, or ends it after a generous time;
+    // false when it had to.
+    static bool RunUntilEnded()
+    {
+        const TLoopGuard guard(std::chrono::seconds(20));
+        Application->Run();
+        return !guard.Expired();
+    }
+
     static std::vector<UnicodeString> LinesOf(const TStrings& strings)
     {
         std::vector<UnicodeString> lines;
@@ -75,6 +133,7 @@ protected:
     std::unique_ptr<TApplication> application_;
 
 private:
+    standin::MessageBoxHandler boxBeforeApplication_;
     const DWORD savedMajor_ = Win32MajorVersion();
     const DWORD savedMinor_ = Win32MinorVersion();
     inline static int argc_ = 1;

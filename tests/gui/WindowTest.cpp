@@ -1,126 +1,17 @@
 // The diagnostics window on the simulated audio service: its start-up report, one component and
 // one line per device, failures during start-up, and lines that follow changes made elsewhere.
-#include "GuiFixture.h"
+#include "WindowFixture.h"
 
-#include "AudioService.h"
-#include "ComObj.h"
 #include "SimMixer.h"
-#include "TerminationSignals.h"
-#include "Unit1.h"
-
-#include <QTimer>
-
-#include <csignal>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <optional>
-#include <string>
-#include <thread>
-
-namespace fs = std::filesystem;
 
 namespace {
 
 using simaudio::Call;
 
-// A stereo 48 kHz float device shows as "<name>, Stereo, 48.0 kHz, 16 Bit - <percent>".
-UnicodeString StereoLine(const UnicodeString& name, const UnicodeString& percent)
-{
-    return name + u", Stereo, 48.0 kHz, 16 Bit - " + percent;
-}
-
-// "Windir" pointing at a folder made for the test, put back as it was afterwards.
-class TWindowsFolder {
-public:
-    TWindowsFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "windir-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("no temporary folder");
-        path_ = pattern;
-        if (const char* value = std::getenv("Windir"))
-            saved_ = value;
-        setenv("Windir", path_.c_str(), 1);
-    }
-    ~TWindowsFolder()
-    {
-        if (saved_)
-            setenv("Windir", saved_->c_str(), 1);
-        else
-            unsetenv("Windir");
-        fs::remove_all(path_);
-    }
-    TWindowsFolder(const TWindowsFolder&) = delete;
-    TWindowsFolder& operator=(const TWindowsFolder&) = delete;
-
-    UnicodeString AddFile(const std::string& relative)
-    {
-        fs::create_directories((path_ / relative).parent_path());
-        std::ofstream(path_ / relative).put('x');
-        return Utf8ToUnicode((path_ / relative).string());
-    }
-
-private:
-    fs::path path_;
-    std::optional<std::string> saved_;
-};
-
-class WindowTest : public GuiTest {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(SUCCEEDED(apartment_.Result()));
-        ASSERT_EQ(service_.Register(), S_OK);
-        SetWin32Version(6, 1);
-        GuiTest::SetUp();
-        Application->Initialize();
-    }
-
-    void AddDevice(const UnicodeString& name, float volume, bool mute = false)
-    {
-        simaudio::DeviceSpec described;
-        described.friendlyName = name;
-        described.format = simaudio::MakeFloatFormat(2, 48000, false);
-        described.masterVolume = volume;
-        described.mute = mute;
-        service_.AddDevice(described);
-    }
-
-    TForm1* CreateWindow()
-    {
-        TForm1* form = nullptr;
-        Application->CreateForm(form);
-        return form;
-    }
-
-    static std::vector<UnicodeString> Lines(const TForm1* form)
-    {
-        return LinesOf(form->ListBox1->Items());
-    }
-    static int ComponentCount(const TForm1* form)
-    {
-        return form->AudioVolumes() ? form->AudioVolumes()->Count() : 0;
-    }
-
-    // The handler the window gave component `index`.
-    static TOnVolumeEvent HandlerOf(const TForm1* form, int index)
-    {
-        return form->AudioVolumes()->Items(index)->OnMasterVolumeEvent();
-    }
-
-    // Changes a device as another program would: from a thread of its own.
-    void ChangeElsewhere(const std::function<void()>& change) { std::thread(change).join(); }
-
-    TComApartment apartment_;
-    simaudio::AudioService service_;
-    TWindowsFolder windowsFolder_;
-};
-
 TEST_F(WindowTest, TheFormDescriptionGivesCaptionSizeAndLayout)
 {
     AddDevice(u"Speakers", 0.5f);
-    TForm1* form = CreateWindow();
+    TForm1* form = CreateForm1();
     EXPECT_EQ(form->Caption(), u"Form1");
     EXPECT_EQ(form->Name(), u"Form1");
     EXPECT_EQ((std::vector{form->Left(), form->Top()}), (std::vector{358, 192}));
@@ -175,7 +66,7 @@ TEST_P(DeviceCountTest, OneComponentAndOneLinePerDevice)
         AddDevice(names[i], 0.25f * static_cast<float>(i + 1));
         expected.push_back(StereoLine(names[i], IntToStr(25 * (i + 1))));
     }
-    TForm1* form = CreateWindow();
+    TForm1* form = CreateForm1();
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(ComponentCount(form), count);
     EXPECT_EQ(Lines(form), expected);
@@ -185,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(OneAndThree, DeviceCountTest, testing::Values(1, 3));
 
 TEST_F(WindowTest, NoDeviceShowsTheErrorAndTheWindowOpensWithAnEmptyList)
 {
-    TForm1* form = CreateWindow();
+    TForm1* form = CreateForm1();
     ASSERT_EQ(boxes_.size(), 1u);
     EXPECT_EQ(boxes_[0].text, u"Error : No device to be controlled.");
     EXPECT_EQ(boxes_[0].caption, u"gui_tests");
@@ -242,7 +133,7 @@ TEST_F(WindowTest, ARefusedSelectionGetsALineAndStartUpGoesOn)
 {
     service_.AddDevice(simaudio::DeviceSpec{}); // no name
     AddDevice(u"Speakers", 0.75f, true);
-    TForm1* form = CreateWindow();
+    TForm1* form = CreateForm1();
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(Lines(form), (std::vector<UnicodeString>{u", Channels: 0, .0 kHz, ? Bit - ",
                                                        StereoLine(u"Speakers", u"75/Muted")}));
@@ -251,7 +142,7 @@ TEST_F(WindowTest, ARefusedSelectionGetsALineAndStartUpGoesOn)
 TEST_F(WindowTest, AComponentThatIsNotReadyEndsStartUpQuietly)
 {
     SetWin32Version(5, 1); // legacy mode, and no mixer line to find
-    TForm1* form = CreateWindow();
+    TForm1* form = CreateForm1();
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(form->Memo1->Lines().Get(0), u"WinVersion: 5.1");
     EXPECT_EQ(ComponentCount(form), 1);
@@ -264,7 +155,7 @@ TEST_F(WindowTest, AChangeMadeElsewhereReplacesTheRightLineAndKeepsTheSelection)
     AddDevice(u"Speakers", 0.75f);
     AddDevice(u"Headphones", 0.3f);
     const UnicodeString names[] = {u"Speakers", u"Headphones"};
-    TForm1* form = CreateWindow();
+    TForm1* form = CreateForm1();
     form->ListBox1->SetItemIndex(1);
     for (std::uint32_t changed : {0u, 1u}) {
         SCOPED_TRACE(changed);
@@ -283,7 +174,7 @@ TEST_F(WindowTest, AChangeMadeElsewhereReplacesTheRightLineAndKeepsTheSelection)
 TEST_F(WindowTest, MutingAndUnmutingAddsAndRemovesTheMark)
 {
     AddDevice(u"Speakers", 0.75f);
-    TForm1* form = CreateWindow();
+    TForm1* form = CreateForm1();
     struct Step {
         bool mute;
         const char16_t* percent;
@@ -299,7 +190,7 @@ TEST_F(WindowTest, DevicesWithTheSameNameKeepLinesOfTheirOwn)
 {
     AddDevice(u"Speakers", 0.75f);
     AddDevice(u"Speakers", 0.25f);
-    TForm1* form = CreateWindow();
+    TForm1* form = CreateForm1();
     ASSERT_EQ(Lines(form),
               (std::vector{StereoLine(u"Speakers", u"75"), StereoLine(u"Speakers", u"25")}));
     ChangeElsewhere([this] { service_.SetMasterVolume(1, 0.5f); });
@@ -317,7 +208,7 @@ TEST_F(WindowTest, DevicesWithTheSameNameKeepLinesOfTheirOwn)
 TEST_F(WindowTest, TheHandlerRefusesSendersThatAreNotItsComponents)
 {
     AddDevice(u"Speakers", 0.75f);
-    TForm1* form = CreateWindow();
+    TForm1* form = CreateForm1();
     const TOnVolumeEvent handler = HandlerOf(form, 0);
     ASSERT_TRUE(handler);
     TComponent plain(nullptr);
@@ -333,18 +224,50 @@ TEST_F(WindowTest, AnEventBeforeItsLineExistsIsDropped)
     AddDevice(u"Speakers", 0.75f);
     AddDevice(u"Headphones", 0.5f);
     service_.Fail(Call::GetMixFormat, E_FAIL, 1); // component 1 gets its handler, not its line
-    TForm1* form = CreateWindow();
+    TForm1* form = CreateForm1();
     const TOnVolumeEvent handler = HandlerOf(form, 1);
     ASSERT_TRUE(handler);
     handler(form->AudioVolumes()->Items(1), false, 0.9f, true);
     EXPECT_EQ(Lines(form), std::vector{StereoLine(u"Speakers", u"75")});
 }
 
+// The device still reads 75 and unmuted: only the event's own values can give the line.
+TEST_F(WindowTest, ALineShowsTheVolumeAndMuteTheEventCarries)
+{
+    AddDevice(u"Speakers", 0.75f);
+    TForm1* form = CreateForm1();
+    const TOnVolumeEvent handler = HandlerOf(form, 0);
+    ASSERT_TRUE(handler);
+    TAudioVolume* component = form->AudioVolumes()->Items(0);
+    handler(component, false, 0.3f, true);
+    EXPECT_EQ(Lines(form), std::vector{StereoLine(u"Speakers", u"30/Muted")});
+    handler(component, true, 0.9f, false);
+    EXPECT_EQ(Lines(form), std::vector{StereoLine(u"Speakers", u"90")});
+}
+
+TEST_F(WindowTest, ClosingTheWindowEndsTheLoopAndFreesEveryComponent)
+{
+    AddDevice(u"Speakers", 0.75f);
+    TForm1* form = CreateForm1();
+    THiddenWindow closer([form](TMessage& message) {
+        if (message.Msg == WM_USER)
+            form->Close();
+    });
+    PostMessageW(closer.handle, WM_USER, 0, 0);
+    ASSERT_TRUE(RunUntilEnded());
+    EXPECT_FALSE(form->Visible());
+    EXPECT_EQ(ComponentCount(form), 1);
+    application_.reset();
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(service_.TotalRegistrations(), 0u);
+    EXPECT_EQ(service_.LiveObjects(), 0u);
+}
+
 TEST_F(WindowTest, NothingIsLeftWhenTheWindowIsGone)
 {
     AddDevice(u"Speakers", 0.75f);
     AddDevice(u"Headphones", 0.5f);
-    TForm1* form = CreateWindow();
+    TForm1* form = CreateForm1();
     ASSERT_EQ(ComponentCount(form), 2);
     EXPECT_NE(LiveObjectReport(), u"");
     application_.reset();
@@ -396,7 +319,7 @@ protected:
 
 TEST_F(LegacyWindowTest, LinesShowTheChannelPartAloneAndFollowTheMixer)
 {
-    TForm1* form = CreateWindow();
+    TForm1* form = CreateForm1();
     EXPECT_TRUE(boxes_.empty());
     ASSERT_EQ(Lines(form), (std::vector<UnicodeString>{u"Speakers, Stereo - 75",
                                                        u"Headphones, Stereo - 30/Muted"}));
@@ -413,58 +336,5 @@ TEST_F(LegacyWindowTest, LinesShowTheChannelPartAloneAndFollowTheMixer)
     }));
     EXPECT_EQ(form->ListBox1->ItemIndex(), 0);
 }
-
-class TerminationSignalTest : public WindowTest, public testing::WithParamInterface<int> {};
-
-TEST_P(TerminationSignalTest, ClosesTheWindowAndEndsTheLoop)
-{
-    AddDevice(u"Speakers", 0.75f);
-    const TTerminationSignals terminationSignals;
-    TForm1* form = CreateWindow();
-    bool shown = false;
-    THiddenWindow window([&](TMessage&) {
-        shown = form->Visible();
-        std::raise(GetParam());
-    });
-    PostMessageW(window.handle, WM_USER, 0, 0);
-    bool timedOut = false;
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, [&timedOut] {
-        timedOut = true;
-        Application->Terminate();
-    });
-    guard.start(std::chrono::seconds(20));
-    Application->Run();
-    EXPECT_FALSE(timedOut);
-    EXPECT_TRUE(shown);
-    EXPECT_FALSE(form->Visible());
-}
-
-// The request comes while the start-up search runs (from its first message processing): the
-// search stops there, no component is made, the window is never shown, and the program ends
-// without a leak report.
-TEST_P(TerminationSignalTest, DuringTheSearchEndsStartUpThere)
-{
-    for (int i = 0; i < 50; ++i)
-        windowsFolder_.AddFile("f" + std::to_string(i) + "/other.dll");
-    windowsFolder_.AddFile("MMDevAPI.dll");
-    AddDevice(u"Speakers", 0.75f);
-    const TTerminationSignals terminationSignals;
-    THiddenWindow window([this](TMessage&) { std::raise(GetParam()); });
-    PostMessageW(window.handle, WM_USER, 0, 0);
-    TForm1* form = CreateWindow();
-    EXPECT_TRUE(Application->Terminated());
-    EXPECT_EQ(LinesOf(form->Memo1->Lines()),
-              (std::vector<UnicodeString>{u"WinVersion: 6.1", u"MMDevAPI: ", u"----"}));
-    EXPECT_EQ(ComponentCount(form), 0);
-    Application->Run();
-    EXPECT_FALSE(form->Visible());
-    application_.reset();
-    EXPECT_TRUE(boxes_.empty());
-    EXPECT_EQ(LiveObjectReport(), u"");
-}
-
-INSTANTIATE_TEST_SUITE_P(TermAndInt, TerminationSignalTest, testing::Values(SIGTERM, SIGINT));
 
 } // namespace

@@ -4,6 +4,10 @@
 //   wininspect wait <caption> <seconds>   the window is shown, or a message box is up
 //   wininspect dump <caption>             "memo: <line>" per line of its edit control,
 //                                         "list: <item>" per item of its list box
+//   wininspect lines <caption>            the same, the memo's lines as the edit control breaks
+//                                         its text (EM_GETLINECOUNT, EM_LINEINDEX, EM_LINELENGTH)
+//   wininspect accessible <caption>       "accessible: <name> | <role>" for the window and each
+//                                         control, as Active Accessibility gives them
 //   wininspect boxes                      "box: <caption> | <text>" per message box
 //   wininspect dismiss                    presses OK (or the default button) on each box
 //   wininspect close <caption>            posts WM_CLOSE
@@ -11,30 +15,22 @@
 // Output is UTF-8 with bare LF line ends. Exit code 0 on success, 1 when the window is not
 // found or the wait ran out, 2 on a usage error.
 
+#include "Utf8Lines.h"
+
 #include <windows.h>
+#include <oleacc.h>
 
 #include <cstdio>
 #include <cwchar>
-#include <fcntl.h>
-#include <io.h>
 #include <string>
 #include <vector>
 
 namespace {
 
+using tools::Print;
+
 // Generous: the other side is a message loop that may be busy, never one that is hung for good.
 constexpr UINT kSendTimeoutMs = 10000;
-
-void Print(const std::wstring& text)
-{
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                         nullptr, 0, nullptr, nullptr);
-    std::string utf8(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), size,
-                        nullptr, nullptr);
-    utf8 += '\n';
-    std::fwrite(utf8.data(), 1, utf8.size(), stdout);
-}
 
 std::wstring ClassOf(HWND window)
 {
@@ -181,7 +177,33 @@ int Wait(const std::wstring& caption, double seconds)
     }
 }
 
-int Dump(const std::wstring& caption)
+// Line by line as the edit control itself breaks its text, each line located with EM_LINEINDEX
+// and EM_LINELENGTH. The lines are cut from the whole text (WM_GETTEXT) rather than asked for
+// with EM_GETLINE: Wine 8 packs EM_GETLINE's reply to another process from memory past the
+// copied line, and a reply too long for its server ends the target program.
+std::vector<std::wstring> EditLines(HWND edit)
+{
+    std::vector<std::wstring> lines;
+    const std::wstring text = TextOf(edit);
+    LRESULT count = 0;
+    if (!SendTimeout(edit, EM_GETLINECOUNT, 0, 0, count))
+        return lines;
+    for (LRESULT i = 0; i < count; ++i) {
+        LRESULT start = 0;
+        LRESULT length = 0;
+        if (!SendTimeout(edit, EM_LINEINDEX, static_cast<WPARAM>(i), 0, start) || start < 0 ||
+            !SendTimeout(edit, EM_LINELENGTH, static_cast<WPARAM>(start), 0, length) ||
+            static_cast<size_t>(start) > text.size())
+            break;
+        lines.push_back(text.substr(static_cast<size_t>(start), static_cast<size_t>(length)));
+    }
+    return lines;
+}
+
+// The memo's lines, split from its whole text or as the edit control breaks it.
+enum class MemoReading { WholeText, LineByLine };
+
+int Dump(const std::wstring& caption, MemoReading reading)
 {
     const HWND window = FindMainWindow(caption);
     if (!window) {
@@ -193,7 +215,8 @@ int Dump(const std::wstring& caption)
     for (HWND child : ChildWindows(window)) {
         const std::wstring kind = ClassOf(child);
         if (_wcsicmp(kind.c_str(), L"Edit") == 0)
-            for (const std::wstring& line : SplitLines(TextOf(child)))
+            for (const std::wstring& line :
+                 reading == MemoReading::WholeText ? SplitLines(TextOf(child)) : EditLines(child))
                 memo.push_back(L"memo: " + line);
         else if (_wcsicmp(kind.c_str(), L"ListBox") == 0)
             for (const std::wstring& item : ListItems(child))
@@ -203,6 +226,62 @@ int Dump(const std::wstring& caption)
         Print(line);
     for (const std::wstring& line : list)
         Print(line);
+    return 0;
+}
+
+std::wstring RoleName(long role)
+{
+    switch (role) {
+    case ROLE_SYSTEM_WINDOW:
+        return L"window";
+    case ROLE_SYSTEM_CLIENT:
+        return L"client";
+    case ROLE_SYSTEM_LIST:
+        return L"list";
+    case ROLE_SYSTEM_TEXT:
+        return L"text";
+    default:
+        return L"role " + std::to_wstring(role);
+    }
+}
+
+// The name and role of one accessible object of `window`, as a screen reader asks them.
+std::wstring AccessibleFacts(HWND window, LONG object)
+{
+    IAccessible* accessible = nullptr;
+    if (AccessibleObjectFromWindow(window, static_cast<DWORD>(object), __uuidof(IAccessible),
+                                   reinterpret_cast<void**>(&accessible)) != S_OK ||
+        !accessible)
+        return L"(none)";
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    std::wstring facts;
+    BSTR name = nullptr;
+    if (accessible->get_accName(self, &name) == S_OK && name)
+        facts = name;
+    SysFreeString(name);
+    VARIANT role{};
+    if (accessible->get_accRole(self, &role) == S_OK && role.vt == VT_I4)
+        facts += L" | " + RoleName(role.lVal);
+    accessible->Release();
+    return facts;
+}
+
+// The window's client area (named by its caption), then each control's. (Not the window's frame,
+// OBJID_WINDOW: Wine 8 gives it neither name nor role.)
+int Accessible(const std::wstring& caption)
+{
+    const HWND window = FindMainWindow(caption);
+    if (!window) {
+        std::fwprintf(stderr, L"wininspect: no window \"%ls\"\n", caption.c_str());
+        return 1;
+    }
+    CoInitialize(nullptr);
+    Print(L"accessible: " + AccessibleFacts(window, OBJID_CLIENT));
+    for (HWND child : ChildWindows(window))
+        Print(L"accessible: " + AccessibleFacts(child, OBJID_CLIENT));
+    CoUninitialize();
     return 0;
 }
 
@@ -252,8 +331,8 @@ int Close(const std::wstring& caption)
 
 int Usage()
 {
-    std::fputws(L"usage: wininspect wait <caption> <seconds> | dump <caption> | boxes | dismiss"
-                L" | close <caption>\n",
+    std::fputws(L"usage: wininspect wait <caption> <seconds> | dump <caption> | lines <caption>"
+                L" | accessible <caption> | boxes | dismiss | close <caption>\n",
                 stderr);
     return 2;
 }
@@ -262,12 +341,16 @@ int Usage()
 
 int wmain(int argc, wchar_t** argv)
 {
-    _setmode(_fileno(stdout), _O_BINARY);
+    tools::UseBinaryOutput();
     const std::wstring command = argc > 1 ? argv[1] : L"";
     if (command == L"wait" && argc == 4)
         return Wait(argv[2], _wtof(argv[3]));
     if (command == L"dump" && argc == 3)
-        return Dump(argv[2]);
+        return Dump(argv[2], MemoReading::WholeText);
+    if (command == L"lines" && argc == 3)
+        return Dump(argv[2], MemoReading::LineByLine);
+    if (command == L"accessible" && argc == 3)
+        return Accessible(argv[2]);
     if (command == L"boxes" && argc == 2)
         return Boxes();
     if (command == L"dismiss" && argc == 2)

@@ -1,20 +1,26 @@
 #include "ApplicationHost.h"
 
+#include "FormWindow.h"
 #include "QtMessageBox.h"
+
+#include <QAccessible>
 
 namespace vcl::backend {
 
-ApplicationHost::ApplicationHost(int& argc, char** argv, PostedMessagePump::Handlers handlers)
-    : qt_(argc, argv), pump_(std::move(handlers)),
+ApplicationHost::ApplicationHost(int argc, char** argv, PostedMessagePump::Handlers handlers)
+    : programName_(argc > 0 && argv[0] ? argv[0] : ""), qtArgv_{programName_.data(), nullptr},
+      qt_(qtArgc_, qtArgv_), pump_(std::move(handlers)),
       previousMessageBox_(standin::SetMessageBoxHandler(&ShowQtMessageBox))
 {
     // The main form's closing ends the loop, not the last window: an error box closed before
     // the main form is shown must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    QAccessible::installFactory(&FormAccessibility);
 }
 
 ApplicationHost::~ApplicationHost()
 {
+    QAccessible::removeFactory(&FormAccessibility);
     standin::SetMessageBoxHandler(std::move(previousMessageBox_));
 }
 

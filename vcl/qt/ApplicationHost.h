@@ -8,11 +8,15 @@
 
 #include <QApplication>
 
+#include <string>
+
 namespace vcl::backend {
 
+// Qt is given a command line of the program's name alone: the tool takes no arguments, and Qt
+// would act on its own options (-style, -reverse, ...) otherwise.
 class ApplicationHost {
 public:
-    ApplicationHost(int& argc, char** argv, PostedMessagePump::Handlers handlers);
+    ApplicationHost(int argc, char** argv, PostedMessagePump::Handlers handlers);
     // Puts back the message-box handler that was in place before.
     ~ApplicationHost();
     ApplicationHost(const ApplicationHost&) = delete;
@@ -26,6 +30,10 @@ public:
     void PumpPostedMessages() { pump_.Pump(); }
 
 private:
+    // Qt keeps references to all three for the QApplication's lifetime.
+    std::string programName_;
+    int qtArgc_ = 1;
+    char* qtArgv_[2];
     QApplication qt_;
     PostedMessagePump pump_;
     standin::MessageBoxHandler previousMessageBox_;

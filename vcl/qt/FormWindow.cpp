@@ -2,6 +2,7 @@
 
 #include "QtText.h"
 
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QResizeEvent>
 
@@ -18,6 +19,13 @@ QFont ToQFont(const TFont& font)
     if (font.Height != 0)
         result.setPixelSize(std::abs(font.Height));
     return result;
+}
+
+QAccessibleInterface* FormAccessibility(const QString&, QObject* object)
+{
+    if (auto* form = dynamic_cast<FormWindow*>(object))
+        return new QAccessibleWidget(form, QAccessible::Window);
+    return nullptr;
 }
 
 FormWindow::FormWindow(std::function<void()> closed) : closed_(std::move(closed)) {}

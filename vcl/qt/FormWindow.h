@@ -4,6 +4,7 @@
 #include "Forms.h"
 #include "StdCtrls.h"
 
+#include <QAccessible>
 #include <QFont>
 #include <QPointer>
 #include <QWidget>
@@ -14,6 +15,10 @@
 namespace vcl::backend {
 
 QFont ToQFont(const TFont& font);
+
+// Qt's accessibility factory for form windows: a screen reader is told that a form is a window
+// (a frame), named by its caption, where a plain widget would count as a filler.
+QAccessibleInterface* FormAccessibility(const QString& className, QObject* object);
 
 // Lays its controls out as the class library aligns them: alTop controls, in creation order,
 // keep their height and stack along the top at full width; alClient controls fill the rest.

@@ -151,6 +151,12 @@ void TControl::SetFont(const TFont& font)
     widget_->Widget().setFont(ToQFont(font));
 }
 
+void TControl::SetName(UnicodeString name)
+{
+    widget_->Widget().setAccessibleName(ToQString(name));
+    TComponent::SetName(std::move(name));
+}
+
 // ---- TListBox ---------------------------------------------------------------------------------
 
 TListBox::TListBox(TForm* form)
@@ -185,10 +191,17 @@ void TListBox::SetItemIndex(int index)
 
 // ---- TMemo ------------------------------------------------------------------------------------
 
+// The class library's defaults: Tab moves on to the next control rather than into the text, no
+// scroll bars, the lines wrap at the memo's width.
 TMemo::TMemo(TForm* form)
     : TControl(form, MakeControlWidget(form, std::make_unique<QPlainTextEdit>()))
 {
-    lines_ = std::make_unique<MemoStrings>(TextEdit(Widget()));
+    QPlainTextEdit& edit = TextEdit(Widget());
+    edit.setTabChangesFocus(true);
+    edit.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit.setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    lines_ = std::make_unique<MemoStrings>(edit);
 }
 
 TMemo::~TMemo() = default;

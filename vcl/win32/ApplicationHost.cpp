@@ -63,6 +63,8 @@ void ApplicationHost::Quit()
 void ApplicationHost::Dispatch(const MSG& message)
 {
     try {
+        if (FormWindow::DispatchAsDialog(message))
+            return;
         TranslateMessage(&message);
         DispatchMessageW(&message);
     } catch (const std::exception& error) {

@@ -9,7 +9,7 @@ namespace vcl::backend {
 namespace {
 
 constexpr DWORD FormStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
-constexpr DWORD FormExStyle = 0;
+constexpr DWORD FormExStyle = WS_EX_CONTROLPARENT;
 
 // The window reports itself to the form while it is being created (WM_NCCREATE).
 void CreateFormWindow(FormWindow* form)
@@ -60,6 +60,20 @@ LRESULT CALLBACK FormWindow::WindowProc(HWND window, UINT message, WPARAM wParam
     }
 }
 
+// The system's dialog navigation, on a window that is not a dialog: it moves the focus itself
+// from a control that does not want Tab, and a multi-line edit, which does, asks its form with
+// WM_NEXTDLGCTL.
+bool FormWindow::DispatchAsDialog(const MSG& message)
+{
+    if (!message.hwnd)
+        return false;
+    const HWND root = GetAncestor(message.hwnd, GA_ROOT);
+    if (!root || root == message.hwnd ||
+        GetWindowLongPtrW(root, GWLP_WNDPROC) != reinterpret_cast<LONG_PTR>(&WindowProc))
+        return false;
+    return IsDialogMessageW(root, const_cast<MSG*>(&message)) != FALSE;
+}
+
 FormWindow::FormWindow(std::function<void()> closed, const TFont& font)
     : closed_(std::move(closed)), font_(std::make_unique<GdiFont>(font))
 {
@@ -91,6 +105,9 @@ LRESULT FormWindow::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SETFOCUS:
         RestoreFocus();
         return 0;
+    case WM_NEXTDLGCTL:
+        FocusNextControl(wParam, lParam);
+        return 0;
     case WM_NCDESTROY:
         SetWindowLongPtrW(window, GWLP_USERDATA, 0);
         window_.Release();
@@ -106,6 +123,20 @@ void FormWindow::Closing()
 {
     ShowWindow(window_.Get(), SW_HIDE);
     closed_();
+}
+
+// As a dialog takes WM_NEXTDLGCTL: lParam set names the control in wParam, otherwise wParam
+// says backwards (nonzero) or forwards from the control that has the focus.
+void FormWindow::FocusNextControl(WPARAM wParam, LPARAM lParam)
+{
+    HWND window = window_.Get();
+    HWND target = nullptr;
+    if (LOWORD(lParam))
+        target = reinterpret_cast<HWND>(wParam);
+    else
+        target = GetNextDlgTabItem(window, GetFocus(), wParam != 0);
+    if (target && IsChild(window, target))
+        SetFocus(target);
 }
 
 void FormWindow::RememberFocus()
@@ -174,10 +205,12 @@ void FormWindow::AlignControls()
 
 // ---- ControlWidget ----------------------------------------------------------------------------
 
-ControlWidget::ControlWidget(FormWindow& form, LPCWSTR className, DWORD style, DWORD exStyle)
+ControlWidget::ControlWidget(FormWindow& form, LPCWSTR className, DWORD style, DWORD exStyle,
+                             long role)
     : form_(&form)
 {
     window_.Adopt(CreateControlWindow(form.Handle(), className, style, exStyle));
+    accessible_ = std::make_unique<AccessibleControl>(window_.Get(), role);
     UseFont(form.FontHandle());
     form.AddControl(*this);
 }

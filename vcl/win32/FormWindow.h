@@ -1,6 +1,7 @@
 // The top-level window behind a form, and the child window behind each of its controls.
 #pragma once
 
+#include "AccessibleControl.h"
 #include "Forms.h"
 #include "GdiFont.h"
 #include "OwnedWindow.h"
@@ -18,12 +19,18 @@ class ControlWidget;
 
 // Lays its controls out as the class library aligns them: alTop controls, in creation order,
 // keep their height and stack along the top at full width; alClient controls fill the rest.
-// Closing it hides it; the form decides what closing means beyond that.
+// Closing it hides it; the form decides what closing means beyond that. The keyboard moves
+// between its controls as in a dialog: Tab and Shift+Tab go through them in creation order (the
+// tab order), a multi-line edit included, and the arrows stay with the control that has the focus.
 class FormWindow {
 public:
     // The window class of every form; the application object registers it for its lifetime.
     static constexpr const wchar_t* ClassName = L"TForm";
     static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // Gives a message for a form's controls to the system's dialog handling, which moves the
+    // focus on Tab and Shift+Tab and dispatches every other message itself; true when it took
+    // the message, which the loop must then not dispatch again.
+    static bool DispatchAsDialog(const MSG& message);
 
     // Hidden until shown. `closed` runs after the window has been closed.
     FormWindow(std::function<void()> closed, const TFont& font);
@@ -50,6 +57,7 @@ private:
 
     LRESULT HandleMessage(UINT message, WPARAM wParam, LPARAM lParam);
     void Closing();
+    void FocusNextControl(WPARAM wParam, LPARAM lParam);
     void RememberFocus();
     void RestoreFocus();
 
@@ -64,7 +72,8 @@ private:
 // font until it is given one of its own. When the form goes first, its window goes with it.
 class ControlWidget {
 public:
-    ControlWidget(FormWindow& form, LPCWSTR className, DWORD style, DWORD exStyle);
+    // `role` is what the control is to a screen reader (ROLE_SYSTEM_LIST, ...).
+    ControlWidget(FormWindow& form, LPCWSTR className, DWORD style, DWORD exStyle, long role);
     ~ControlWidget();
     ControlWidget(const ControlWidget&) = delete;
     ControlWidget& operator=(const ControlWidget&) = delete;
@@ -80,6 +89,7 @@ public:
     bool HasOwnFont() const { return ownFont_ != nullptr; }
     void SetOwnFont(const TFont& font);
     void UseFont(HFONT font);
+    void SetAccessibleName(const UnicodeString& name) { accessible_->SetName(name); }
 
     // The form is going: destroys the window and forgets the form.
     void Detach() noexcept;
@@ -92,7 +102,8 @@ public:
 private:
     FormWindow* form_;
     std::unique_ptr<GdiFont> ownFont_;
-    OwnedWindow window_; // last: destroyed before its own font
+    OwnedWindow window_; // destroyed before its own font
+    std::unique_ptr<AccessibleControl> accessible_;
 };
 
 } // namespace vcl::backend

@@ -5,6 +5,7 @@
 #include "WindowText.h"
 
 #include <commctrl.h>
+#include <oleacc.h>
 
 using vcl::backend::ControlWidget;
 using vcl::backend::JoinLines;
@@ -15,8 +16,9 @@ namespace {
 
 constexpr DWORD ListBoxStyle =
     WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | WS_BORDER | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT;
+// No scroll bars, the class library's default for a memo; the lines wrap at its width.
 constexpr DWORD MemoStyle =
-    WS_CHILD | WS_VISIBLE | WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
+    WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_MULTILINE | ES_AUTOVSCROLL | ES_WANTRETURN;
 
 void CheckIndex(int index, int count)
 {
@@ -107,9 +109,9 @@ private:
 };
 
 std::unique_ptr<ControlWidget> MakeControlWidget(TForm* form, LPCWSTR className, DWORD style,
-                                                 DWORD exStyle)
+                                                 DWORD exStyle, long role)
 {
-    return std::make_unique<ControlWidget>(form->Window(), className, style, exStyle);
+    return std::make_unique<ControlWidget>(form->Window(), className, style, exStyle, role);
 }
 
 } // namespace
@@ -162,10 +164,16 @@ void TControl::SetFont(const TFont& font)
     widget_->SetOwnFont(font);
 }
 
+void TControl::SetName(UnicodeString name)
+{
+    widget_->SetAccessibleName(name);
+    TComponent::SetName(std::move(name));
+}
+
 // ---- TListBox ---------------------------------------------------------------------------------
 
 TListBox::TListBox(TForm* form)
-    : TControl(form, MakeControlWidget(form, WC_LISTBOXW, ListBoxStyle, 0)),
+    : TControl(form, MakeControlWidget(form, WC_LISTBOXW, ListBoxStyle, 0, ROLE_SYSTEM_LIST)),
       items_(std::make_unique<ListBoxStrings>(Widget()))
 {
 }
@@ -189,7 +197,8 @@ void TListBox::SetItemIndex(int index)
 
 // No limit on the text beyond the system's own.
 TMemo::TMemo(TForm* form)
-    : TControl(form, MakeControlWidget(form, WC_EDITW, MemoStyle, WS_EX_CLIENTEDGE)),
+    : TControl(form,
+               MakeControlWidget(form, WC_EDITW, MemoStyle, WS_EX_CLIENTEDGE, ROLE_SYSTEM_TEXT)),
       lines_(std::make_unique<MemoStrings>(Widget()))
 {
     Widget().Send(EM_SETLIMITTEXT, 0);

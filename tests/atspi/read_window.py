@@ -1,0 +1,202 @@
+#!/usr/bin/python3
+"""Reads the tool's window as a screen reader does, over AT-SPI, and checks what it is told.
+
+usage: read_window.py <AudioDiag>
+
+Everything runs privately and ends with the check: an X display (Xvfb), a D-Bus session bus on a
+socket in a temporary folder (AT-SPI's own bus and registry are started from it on demand), and
+the tool, on the simulated audio service's three devices, with a Windows folder of its own.
+"""
+
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+EXPECTED = {
+    "frame": "Form1",
+    "list": "ListBox1",
+    "text": "Memo1",
+    "items": [
+        "Speakers (Simulated Audio), Stereo, 48.0 kHz, 16 Bit - 75",
+        "Surround Output (Simulated Audio), Channels: 6, 44.1 kHz, 5 Bit - 50",
+        "Headphones (Simulated Audio), Stereo, 44.1 kHz, 8 Bit - 30/Muted",
+    ],
+}
+
+
+def wait_for(what, condition, seconds=30):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        result = condition()
+        if result:
+            return result
+        time.sleep(0.2)
+    raise RuntimeError(f"{what} within {seconds} s")
+
+
+def start_display(folder):
+    """Xvfb on the first free display; its number comes back through a pipe."""
+    read_end, write_end = os.pipe()
+    xvfb = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=open(f"{folder}/xvfb.log", "w"),
+        start_new_session=True)
+    os.close(write_end)
+    with os.fdopen(read_end) as pipe:
+        number = pipe.readline().strip()
+    if not number:
+        raise RuntimeError("Xvfb did not start")
+    return xvfb, f":{number}"
+
+
+def start_session_bus(folder):
+    bus = subprocess.Popen(
+        ["dbus-daemon", "--session", "--nofork", "--print-address=1",
+         f"--address=unix:path={folder}/bus"],
+        stdout=subprocess.PIPE, stderr=open(f"{folder}/dbus.log", "w"), text=True,
+        start_new_session=True)
+    address = bus.stdout.readline().strip()
+    if not address:
+        raise RuntimeError("the D-Bus session bus did not start")
+    return bus, address
+
+
+def children(accessible):
+    return [accessible.getChildAtIndex(i) for i in range(accessible.childCount)]
+
+
+def find(accessible, role_name, depth=0):
+    if accessible is None or depth > 12:
+        return None
+    if accessible.getRoleName() == role_name:
+        return accessible
+    for child in children(accessible):
+        found = find(child, role_name, depth + 1)
+        if found is not None:
+            return found
+    return None
+
+
+def print_tree(accessible, depth=0):
+    if accessible is None or depth > 12:
+        return
+    print(f"{'  ' * depth}{accessible.getRoleName()}: {accessible.name!r}")
+    for child in children(accessible):
+        print_tree(child, depth + 1)
+
+
+def read_window(pyatspi, app_name):
+    """The facts a screen reader gets: names and roles, the memo's text and the list's items."""
+    desktop = pyatspi.Registry.getDesktop(0)
+    app = next((a for a in children(desktop) if a is not None and a.name == app_name), None)
+    if app is None:
+        return None
+    frame = find(app, "frame")
+    if frame is None:
+        return None
+    listbox = find(frame, "list")
+    memo = find(frame, "text")
+    if listbox is None or memo is None:
+        return None
+    text = memo.queryText()
+    return {
+        "frame": frame.name,
+        "list": listbox.name,
+        "text": memo.name,
+        "items": [(item.getRoleName(), item.name) for item in children(listbox)],
+        "memo": text.getText(0, text.characterCount),
+    }
+
+
+def check(facts, windows_folder):
+    """(what, expected, actual) for each fact that the screen reader must be told."""
+    report = facts["memo"].split("\n")
+    version = report[0] if report and report[0].startswith("WinVersion: ") else "WinVersion: n.n"
+    return [
+        ("the window's name", EXPECTED["frame"], facts["frame"]),
+        ("the list's name", EXPECTED["list"], facts["list"]),
+        ("the memo's name", EXPECTED["text"], facts["text"]),
+        ("the list's items", [("list item", line) for line in EXPECTED["items"]],
+         facts["items"]),
+        ("the memo's lines",
+         [version, f"MMDevAPI: {windows_folder}/System32/MMDevAPI.dll", "----"], report),
+    ]
+
+
+def run(tool):
+    folder = tempfile.mkdtemp(prefix="atspi-")
+    started = []
+    try:
+        xvfb, display = start_display(folder)
+        started.append(xvfb)
+        bus, address = start_session_bus(folder)
+        started.append(bus)
+        windows_folder = f"{folder}/windows"
+        os.makedirs(f"{windows_folder}/System32")
+        open(f"{windows_folder}/System32/MMDevAPI.dll", "w").close()
+
+        os.environ.update({
+            "DISPLAY": display,
+            "DBUS_SESSION_BUS_ADDRESS": address,
+            "XDG_RUNTIME_DIR": folder,
+            "HOME": folder,
+        })
+        environment = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
+                           Windir=windows_folder)
+        app = subprocess.Popen([tool], env=environment, stdout=open(f"{folder}/tool.log", "w"),
+                               stderr=subprocess.STDOUT, start_new_session=True)
+        started.append(app)
+
+        import pyatspi
+        app_name = os.path.basename(tool)
+        last = {}
+
+        def window_with_lines():
+            facts = read_window(pyatspi, app_name)
+            if facts:
+                last["facts"] = facts
+            return facts if facts and len(facts["items"]) == len(EXPECTED["items"]) else None
+
+        try:
+            facts = wait_for("the window and its device lines over AT-SPI", window_with_lines)
+        except RuntimeError:
+            if "facts" not in last:
+                desktop = pyatspi.Registry.getDesktop(0)
+                for application in children(desktop):
+                    print_tree(application)
+                print(open(f"{folder}/tool.log").read())
+                raise
+            facts = last["facts"]
+        failed = 0
+        checks = check(facts, windows_folder)
+        for what, expected, actual in checks:
+            if expected == actual:
+                print(f"PASS {what}")
+            else:
+                failed += 1
+                print(f"FAIL {what}\n  expected: {expected!r}\n  actual:   {actual!r}")
+        print(f"atspi: {len(checks) - failed} passed, {failed} failed")
+        return 1 if failed else 0
+    finally:
+        for process in reversed(started):
+            try:
+                os.killpg(process.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                os.killpg(process.pid, signal.SIGKILL)
+                process.wait()
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        sys.exit(2)
+    sys.exit(run(os.path.abspath(sys.argv[1])))
