@@ -1,5 +1,6 @@
 #include "HostAudio.h"
 
+#include "AlsaMixer.h"
 #include "AudioService.h"
 #include "ComObj.h"
 
@@ -18,6 +19,7 @@ struct THostAudio::Impl {
 
     TComApartment apartment;
     simaudio::AudioService service;
+    alsamixer::AlsaMixer mixer; // the mixer calls, for legacy mode
 };
 
 THostAudio::THostAudio() : impl_(std::make_unique<Impl>()) {}

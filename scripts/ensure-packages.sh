@@ -18,6 +18,9 @@ ensure_packages() {
 # What building and testing the Linux build needs.
 LINUX_BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev
     qt6-base-dev libgl-dev fonts-dejavu-core)
+# Legacy mode over ALSA's mixer, and its tests on a private PulseAudio daemon through ALSA's
+# PulseAudio plugin.
+LINUX_BUILD_PACKAGES+=(libasound2-dev libasound2-plugins pulseaudio pulseaudio-utils)
 # The ThreadSanitizer build of the core.
 TSAN_PACKAGES=(clang libclang-rt-14-dev)
 # The Windows cross build.

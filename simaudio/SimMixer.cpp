@@ -1,5 +1,7 @@
 #include "SimMixer.h"
 
+#include <MixerDriverFlags.h>
+
 #include <algorithm>
 #include <cstring>
 #include <iterator>
@@ -10,9 +12,6 @@
 namespace simaudio {
 
 namespace {
-
-constexpr DWORD kObjectMask = 0xF0000000u;
-constexpr DWORD kCallbackTypeMask = 0x00070000u;
 
 bool IsUniform(const SimMixerControl& control)
 {
@@ -106,12 +105,6 @@ std::optional<std::vector<DWORD>> ReadWords(const SimMixerControl& control, DWOR
     if (IsUniform(control))
         return std::vector<DWORD>(lineChannels, values.front());
     return values;
-}
-
-// A query the platform knows but the simulation does not answer, or no query at all.
-MMRESULT UnansweredQuery(DWORD query, DWORD highestKnown)
-{
-    return query <= highestKnown ? MMSYSERR_NOTSUPPORTED : MMSYSERR_INVALFLAG;
 }
 
 template <class Devices>
@@ -249,15 +242,8 @@ MMRESULT SimMixer::Open(LPHMIXER mixer, UINT deviceId, DWORD_PTR callback, DWORD
     if (target.error)
         return target.error;
     HWND window = nullptr;
-    switch (flags & kCallbackTypeMask) {
-    case CALLBACK_NULL:
-        break;
-    case CALLBACK_WINDOW:
-        window = reinterpret_cast<HWND>(callback);
-        break;
-    default:
-        return MMSYSERR_INVALFLAG;
-    }
+    if (auto code = standin::MixerCallbackWindow(callback, flags, window))
+        return code;
     const auto handle = reinterpret_cast<HMIXER>(nextHandle_++);
     handles_.emplace(handle, OpenHandle{target.device, window});
     journal_.back().handle = handle;
@@ -296,7 +282,7 @@ MMRESULT SimMixer::GetLineInfo(HMIXEROBJ mixer, LPMIXERLINEW line, DWORD flags)
         return target.error;
     const DWORD query = flags & MIXER_GETLINEINFOF_QUERYMASK;
     if (query != MIXER_GETLINEINFOF_COMPONENTTYPE)
-        return UnansweredQuery(query, MIXER_GETLINEINFOF_TARGETTYPE);
+        return standin::UnansweredMixerQuery(query, MIXER_GETLINEINFOF_TARGETTYPE);
     const auto& device = devices_[target.device];
     const auto found =
         std::find_if(device.lines.begin(), device.lines.end(), [line](const SimMixerLine& l) {
@@ -324,12 +310,8 @@ MMRESULT SimMixer::GetLineControls(HMIXEROBJ mixer, LPMIXERLINECONTROLSW control
         return MMSYSERR_INVALPARAM;
     if (target.error)
         return target.error;
-    const DWORD query = flags & MIXER_GETLINECONTROLSF_QUERYMASK;
-    if (query != MIXER_GETLINECONTROLSF_ONEBYTYPE)
-        return UnansweredQuery(query, MIXER_GETLINECONTROLSF_ONEBYTYPE);
-    if (controls->cControls != 1 || controls->cbmxctrl != sizeof(MIXERCONTROLW) ||
-        !controls->pamxctrl)
-        return MMSYSERR_INVALPARAM;
+    if (auto code = standin::CheckOneControlByType(*controls, flags))
+        return code;
     const auto* line = FindLine(devices_, target.device, controls->dwLineID);
     if (!line)
         return MIXERR_INVALLINE;
@@ -360,7 +342,7 @@ MMRESULT SimMixer::GetControlDetails(HMIXEROBJ mixer, LPMIXERCONTROLDETAILS deta
         return target.error;
     const DWORD query = flags & MIXER_GETCONTROLDETAILSF_QUERYMASK;
     if (query != MIXER_GETCONTROLDETAILSF_VALUE)
-        return UnansweredQuery(query, MIXER_GETCONTROLDETAILSF_LISTTEXT);
+        return standin::UnansweredMixerQuery(query, MIXER_GETCONTROLDETAILSF_LISTTEXT);
     if (details->cbDetails != sizeof(DWORD) || !details->paDetails)
         return MMSYSERR_INVALPARAM;
     const auto [control, lineChannels] = FindControl(devices_, target.device, details->dwControlID);
@@ -377,7 +359,7 @@ MMRESULT SimMixer::GetControlDetails(HMIXEROBJ mixer, LPMIXERCONTROLDETAILS deta
 
 SimMixer::Target SimMixer::ResolveLocked(UINT_PTR id, DWORD flags) const
 {
-    switch (flags & kObjectMask) {
+    switch (flags & standin::kMixerObjectMask) {
     case MIXER_OBJECTF_MIXER:
         return {static_cast<UINT>(id),
                 MMRESULT(id < devices_.size() ? MMSYSERR_NOERROR : MMSYSERR_BADDEVICEID)};

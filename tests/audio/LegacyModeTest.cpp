@@ -4,6 +4,7 @@
 
 #include "AudioService.h"
 #include "AudioVolumeTestAccess.h"
+#include "LegacyVersion.h"
 #include "MessageBoxRecorder.h"
 #include "MessagePump.h"
 #include "SimMixer.h"
@@ -199,22 +200,6 @@ auto IsConfirmBox(std::u16string text)
 }
 
 // ---- Fixture ------------------------------------------------------------------------------------
-
-// The run time reports a version below 6 while it lives, then the one it found.
-class TLegacyVersion {
-public:
-    TLegacyVersion() : major_(Win32MajorVersion()), minor_(Win32MinorVersion())
-    {
-        SetWin32Version(5, 1);
-    }
-    ~TLegacyVersion() { SetWin32Version(major_, minor_); }
-    TLegacyVersion(const TLegacyVersion&) = delete;
-    TLegacyVersion& operator=(const TLegacyVersion&) = delete;
-
-private:
-    DWORD major_;
-    DWORD minor_;
-};
 
 struct Raised {
     TComponent* sender;

@@ -96,7 +96,23 @@ private:
     fs::path path_;
 };
 
-class WindowTest : public GuiTest {
+// The window made as the program makes it, and what its list shows.
+class FormTest : public GuiTest {
+protected:
+    TForm1* CreateForm1()
+    {
+        TForm1* form = nullptr;
+        Application->CreateForm(form);
+        return form;
+    }
+
+    static std::vector<UnicodeString> Lines(const TForm1* form)
+    {
+        return LinesOf(form->ListBox1->Items());
+    }
+};
+
+class WindowTest : public FormTest {
 protected:
     void SetUp() override
     {
@@ -117,17 +133,6 @@ protected:
         service_.AddDevice(described);
     }
 
-    TForm1* CreateForm1()
-    {
-        TForm1* form = nullptr;
-        Application->CreateForm(form);
-        return form;
-    }
-
-    static std::vector<UnicodeString> Lines(const TForm1* form)
-    {
-        return LinesOf(form->ListBox1->Items());
-    }
     static int ComponentCount(const TForm1* form)
     {
         return form->AudioVolumes() ? form->AudioVolumes()->Count() : 0;

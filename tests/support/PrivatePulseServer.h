@@ -30,7 +30,7 @@ struct NullSink {
     std::string format = "s16le";
     unsigned rate = 48000;
     unsigned channels = 2;
-    std::string channelMap; // empty: PulseAudio's default for the channel count
+    std::string channelMap{}; // empty: PulseAudio's default for the channel count
 };
 
 class PrivatePulseServer {
@@ -90,6 +90,14 @@ public:
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
         pid_ = -1;
+    }
+
+    // Ends the daemon as a crash would and starts it again on the same socket, with the same
+    // sinks at their first settings, as a user restarting the sound server.
+    void Restart()
+    {
+        Kill();
+        Start();
     }
 
     // The daemon stops answering but keeps its socket open; Resume lets it go on.
