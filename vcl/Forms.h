@@ -130,7 +130,8 @@ public:
 
     // Shows the main form and dispatches messages until it is closed or Terminate is called.
     void Run();
-    // Dispatches every message that is pending now, posted Win32 messages included.
+    // Dispatches the messages pending now, posted Win32 messages included; of a storm of posted
+    // messages a turn's worth, after which the window's paint and input go first.
     void ProcessMessages();
     // Ends the message loop; Run returns as soon as control is back in it.
     void Terminate();

@@ -1,5 +1,7 @@
 #include "PostedMessagePump.h"
 
+#include "MessageTurn.h"
+
 #include <standin.h>
 
 #include <mutex>
@@ -45,6 +47,7 @@ void PostedMessagePump::Pump()
         std::lock_guard lock(wakeState_->mutex);
         wakeState_->scheduled = false;
     }
+    MessageTurn turn;
     MSG message{};
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         // Handling this message may open a modal loop; the rest of the queue must not wait
@@ -52,6 +55,8 @@ void PostedMessagePump::Pump()
         if (standin::PendingMessageCount(threadId_) > 0)
             Wake(*wakeState_);
         Dispatch(message);
+        if (!turn.Next())
+            return; // the pump woken above goes on after Qt's turn
     }
 }
 

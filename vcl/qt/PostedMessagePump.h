@@ -14,6 +14,11 @@ namespace vcl::backend {
 // Installs the stand-in's wake hook for the constructing thread: a post into an empty queue, from
 // any thread, schedules Pump on this thread's Qt loop. Nested loops (a modal box opened while a
 // message is being handled) keep pumping, as a Windows modal loop would.
+//
+// The messages are dispatched in turns (MessageTurn), so that a storm of posts cannot hold Qt's
+// loop: after each turn the pump goes on where it stopped once Qt has had a turn of its own
+// (paint, input, timers, its own posted events). Messages keep the order in which they were
+// posted.
 class PostedMessagePump : public QObject {
 public:
     struct Handlers {
@@ -26,7 +31,8 @@ public:
     PostedMessagePump(const PostedMessagePump&) = delete;
     PostedMessagePump& operator=(const PostedMessagePump&) = delete;
 
-    // Dispatches every message queued for the thread now, and those posted meanwhile.
+    // Dispatches a turn's worth of the messages queued for the thread; those left are dispatched
+    // in the next turn.
     void Pump();
 
 private:

@@ -39,16 +39,39 @@ bool ApplicationHost::HandleMessage()
     if (GetMessageW(&message, nullptr, 0, 0) <= 0)
         return false;
     Dispatch(message);
-    return true;
+    if (turn_.Next())
+        return true;
+    turn_ = MessageTurn{};
+    return DispatchWindowWork();
 }
 
 bool ApplicationHost::ProcessMessages()
 {
+    MessageTurn turn;
     MSG message{};
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
         if (message.message == WM_QUIT)
             return false;
         Dispatch(message);
+        if (!turn.Next())
+            return DispatchWindowWork();
+    }
+    return true;
+}
+
+// PM_QS_INPUT and PM_QS_PAINT leave the posted messages in the queue; timers have no such flag
+// but a message range of their own.
+bool ApplicationHost::DispatchWindowWork()
+{
+    MessageTurn turn;
+    MSG message{};
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE | PM_QS_INPUT | PM_QS_PAINT) ||
+           PeekMessageW(&message, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+        if (message.message == WM_QUIT)
+            return false;
+        Dispatch(message);
+        if (!turn.Next())
+            break;
     }
     return true;
 }

@@ -2,6 +2,7 @@
 // the thread's message loop.
 #pragma once
 
+#include "MessageTurn.h"
 #include "WindowClass.h"
 
 #include <windows.h>
@@ -12,7 +13,10 @@
 namespace vcl::backend {
 
 // Messages posted to the components' hidden windows come through the same queue as the windows'
-// own, so this loop serves both; a modal box's loop keeps dispatching them while it is open.
+// own, so this loop serves both; a modal box's loop keeps dispatching them while it is open. The
+// queue hands out posted messages before input, paint and timers, so after each turn
+// (MessageTurn) of messages the window's own work that waits is dispatched first: a storm of
+// posts leaves the window painting and taking input.
 class ApplicationHost {
 public:
     using ErrorHandler = std::function<void(const std::exception&)>;
@@ -24,16 +28,20 @@ public:
 
     // Waits for the next message and dispatches it; false once WM_QUIT has been retrieved.
     bool HandleMessage();
-    // Dispatches every message pending now; false when WM_QUIT was among them.
+    // Dispatches the messages pending now, a turn's worth at most; false when WM_QUIT was among
+    // them.
     bool ProcessMessages();
     // Ends the loop once the messages before the request are handled.
     void Quit();
 
 private:
     void Dispatch(const MSG& message);
+    // Input, paint and timers that wait, a turn's worth at most; false on WM_QUIT.
+    bool DispatchWindowWork();
 
     ErrorHandler error_;
     WindowClass formClass_;
+    MessageTurn turn_;
 };
 
 } // namespace vcl::backend
