@@ -65,8 +65,8 @@ void ApplicationHost::Dispatch(const MSG& message)
     try {
         TranslateMessage(&message);
         DispatchMessageW(&message);
-    } catch (const std::exception& error) {
-        error_(error);
+    } catch (...) {
+        error_();
     }
 }
 

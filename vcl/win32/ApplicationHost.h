@@ -6,7 +6,6 @@
 
 #include <windows.h>
 
-#include <exception>
 #include <functional>
 
 namespace vcl::backend {
@@ -15,9 +14,10 @@ namespace vcl::backend {
 // own, so this loop serves both; a modal box's loop keeps dispatching them while it is open.
 class ApplicationHost {
 public:
-    using ErrorHandler = std::function<void(const std::exception&)>;
+    using ErrorHandler = std::function<void()>;
 
-    // `error` receives what a window procedure raised while this loop dispatched its message.
+    // `error` is called, in the catch block, for whatever a window procedure raised while this
+    // loop dispatched its message.
     explicit ApplicationHost(ErrorHandler error);
     ApplicationHost(const ApplicationHost&) = delete;
     ApplicationHost& operator=(const ApplicationHost&) = delete;
