@@ -7,8 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -111,13 +112,21 @@ TEST_F(Dispatch, OnlyTheComponentsOwnEventContextCountsAsItsAction)
 
 // Notification threads alternate between two kinds of change, 0.25 made through this
 // component's event context and 0.75 through another's, while the window thread handles their
-// messages: every event must pair a volume with the context of the same notification.
+// messages: every event must pair a volume with the context of the same notification. The
+// threads keep a bounded number of messages in flight, as a thread's queue on the platform has
+// a quota; there each post crosses into the system, so fewer changes make the same test.
 TEST_F(Dispatch, NoEventMixesTwoNotifications)
 {
+#ifdef _WIN32
+    constexpr int PerThread = 25'000;
+#else
     constexpr int PerThread = 250'000;
+#endif
     constexpr int Threads = 2;
+    constexpr int InFlight = 1000;
     const GUID other = {0x0badc0de, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
-    int handled = 0;
+    std::atomic<int> posted{0};
+    std::atomic<int> handled{0};
     int mixed = 0;
     component->SetOnMasterVolumeEvent([&](TComponent*, bool byMyAction, float volume, bool mute) {
         ++handled;
@@ -125,20 +134,23 @@ TEST_F(Dispatch, NoEventMixesTwoNotifications)
             ++mixed;
     });
     TAudioEndpointEvents* callback = Access::EndpointCallback(*component);
-    auto notify = [callback, &other](int first) {
-        for (int n = first; n < first + PerThread; ++n) {
+    auto notify = [&](int thread) {
+        for (int n = 0; n < PerThread; ++n) {
+            while (posted - handled > InFlight)
+                std::this_thread::yield();
             AUDIO_VOLUME_NOTIFICATION_DATA data{};
-            const bool mine = n % 2 == 0;
+            const bool mine = (n + thread) % 2 == 0;
             data.guidEventContext = mine ? TAudioVolume::AudioVolumeEventContext : other;
             data.bMuted = mine;
             data.fMasterVolume = mine ? 0.25f : 0.75f;
             data.nChannels = 1;
+            ++posted;
             callback->OnNotify(&data);
         }
     };
     std::vector<std::thread> threads;
     for (int t = 0; t < Threads; ++t)
-        threads.emplace_back(notify, t * PerThread + t);
+        threads.emplace_back(notify, t);
     const bool allHandled =
         PumpUntil([&] { return handled == Threads * PerThread; }, std::chrono::minutes(5));
     for (auto& thread : threads)
