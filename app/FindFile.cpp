@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -64,6 +65,19 @@ std::optional<TFolderId> IdentifyFolder(const UnicodeString& folder)
     return TFolderId{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
 }
 
+// Starts listing the entries of `dir` (which ends in a separator). The basic level asks only for
+// what the search reads, names and attributes; systems before Windows 7 do not know it and are
+// asked for the standard level.
+HANDLE FindFirstEntry(const UnicodeString& dir, WIN32_FIND_DATAW& entry)
+{
+    const UnicodeString pattern = dir + u"*.*";
+    HANDLE find = FindFirstFileExW(AsWide(pattern), FindExInfoBasic, &entry, FindExSearchNameMatch,
+                                   nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE && GetLastError() == ERROR_INVALID_PARAMETER)
+        find = FindFirstFileW(AsWide(pattern), &entry);
+    return find;
+}
+
 char16_t FoldAscii(char16_t c)
 {
     return c >= u'A' && c <= u'Z' ? c - u'A' + u'a' : c;
@@ -86,6 +100,20 @@ UnicodeString WithTrailingDelim(const UnicodeString& folder)
     return folder + PathDelim;
 }
 
+bool IsReparsePoint(const WIN32_FIND_DATAW& entry)
+{
+    return (entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+}
+
+// No folder is entered twice: a folder met again, whatever the path, is passed over. Meeting a
+// folder again needs a link or a mount point on the way, which the listing marks as a reparse
+// point (a folder marks itself so in its "." entry when it is the root of a mounted file system
+// and its entry in the folder above cannot tell). Until the first of them the walk follows the
+// plain tree, where no folder can come twice, so folders are identified (one open each) only
+// from then on, the folders on the way down included. The first match is the same as with every
+// folder identified from the start: a folder searched before that moment, and so passed over by
+// such a walk, held no link below it, was searched in full and held no match; searching it again
+// finds none either.
 class TFolderSearch {
 public:
     TFolderSearch(const UnicodeString& fileName, bool recurse,
@@ -96,56 +124,114 @@ public:
 
     UnicodeString Run(const UnicodeString& folder)
     {
-        // The top folder is searched even when it cannot be identified; it only has to be
-        // known so that a link back to it is not followed.
-        if (const auto id = IdentifyFolder(WithTrailingDelim(folder)))
-            visited_.insert(*id);
-        return Search(folder);
+        Search(WithTrailingDelim(folder), std::nullopt);
+        return found_;
     }
 
 private:
-    UnicodeString Search(const UnicodeString& folder)
+    // A folder being searched; `id` is known once `identified`.
+    struct TLevel {
+        UnicodeString dir;
+        std::optional<TFolderId> id;
+        bool identified = false;
+    };
+
+    // Searches the folder `dir`, ending in a separator, whose identity is `id` when folders are
+    // being identified. True when the whole search is over: found, or told to stop.
+    bool Search(UnicodeString dir, std::optional<TFolderId> id)
     {
-        const UnicodeString dir = WithTrailingDelim(folder);
-        WIN32_FIND_DATAW entry{};
-        const TFindHandle find(FindFirstFileW(AsWide(dir + u"*.*"), &entry));
+        WIN32_FIND_DATAW entry;
+        const TFindHandle find(FindFirstEntry(dir, entry));
         if (!find.Valid())
-            return {};
+            return false;
+        // Only now: a folder that could not be read was not searched, and may be met again.
+        if (id)
+            entered_.insert(*id);
+        levels_.push_back(TLevel{std::move(dir), id, id.has_value()});
+        const bool over = SearchEntries(find.Get(), entry);
+        levels_.pop_back();
+        return over;
+    }
+
+    // The entries of the innermost level, from `entry` on.
+    bool SearchEntries(HANDLE find, WIN32_FIND_DATAW& entry)
+    {
         for (;;) {
-            const UnicodeString name(AsUtf16(entry.cFileName));
-            if (IsSearchableFolder(entry, name) && Enter(dir + name)) {
-                UnicodeString found = Search(dir + name);
-                if (!found.empty())
-                    return found;
+            const std::u16string_view name(AsUtf16(entry.cFileName));
+            if (name == u"." && IsReparsePoint(entry) && !AcceptMountPoint())
+                return false;
+            if (IsFolderToSearch(entry, name)) {
+                UnicodeString sub = levels_.back().dir;
+                sub.append(name).push_back(PathDelim);
+                if (IsReparsePoint(entry))
+                    StartIdentifying();
+                std::optional<TFolderId> id;
+                // One that cannot be identified is not entered: it could be the way round to a
+                // folder already searched.
+                const bool enter = !identifying_ || ((id = IdentifyFolder(sub)) && !Entered(*id));
+                if (enter && Search(std::move(sub), id))
+                    return true;
             }
-            if (SameName(name, fileName_))
-                return dir + name;
-            const bool more = FindNextFileW(find.Get(), &entry) != FALSE;
-            if (processMessages_)
-                processMessages_();
+            if (SameName(name, fileName_)) {
+                found_ = levels_.back().dir;
+                found_.append(name);
+                return true;
+            }
+            const bool more = FindNextFileW(find, &entry) != FALSE;
+            if (processMessages_ && !processMessages_()) {
+                found_.clear();
+                return true;
+            }
             if (!more)
-                return {};
+                return false;
         }
     }
 
-    bool IsSearchableFolder(const WIN32_FIND_DATAW& entry, const UnicodeString& name) const
+    bool IsFolderToSearch(const WIN32_FIND_DATAW& entry, std::u16string_view name) const
     {
         return recurse_ && (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
                name.front() != u'.';
     }
 
-    // True the first time a folder is met. One that cannot be identified is not entered
-    // either: it could be the way round to a folder already searched.
-    bool Enter(const UnicodeString& folder)
+    bool Entered(const TFolderId& id) const { return entered_.contains(id); }
+
+    // From now on every folder is identified; those on the way down count as entered.
+    void StartIdentifying()
     {
-        const auto id = IdentifyFolder(folder);
-        return id && visited_.insert(*id).second;
+        if (identifying_)
+            return;
+        identifying_ = true;
+        for (TLevel& level : levels_)
+            if (!level.identified) {
+                level.id = IdentifyFolder(level.dir);
+                level.identified = true;
+                if (level.id)
+                    entered_.insert(*level.id);
+            }
+    }
+
+    // The innermost folder is a mount point. Entered while folders were being identified, it was
+    // compared on the way in; otherwise it is the first folder compared.
+    bool AcceptMountPoint()
+    {
+        TLevel& level = levels_.back();
+        if (level.identified)
+            return true;
+        level.id = IdentifyFolder(level.dir);
+        level.identified = true;
+        StartIdentifying();
+        if (!level.id)
+            return true;
+        return entered_.insert(*level.id).second;
     }
 
     const UnicodeString& fileName_;
     bool recurse_;
     const TProcessMessages& processMessages_;
-    std::set<TFolderId> visited_;
+    std::vector<TLevel> levels_;  // the folders being searched, the outermost first
+    bool identifying_ = false;    // since the first link or mount point
+    std::set<TFolderId> entered_; // the folders entered since then, and those on the way
+    UnicodeString found_;
 };
 
 } // namespace

@@ -71,6 +71,9 @@ void TForm1::FormCreate(TObject*)
 {
     SetReportMemoryLeaksOnShutdown(true);
     WriteReport();
+    // Asked to end during the search: the window will not be shown, so nothing more is started.
+    if (Application && Application->Terminated())
+        return;
     FAudioVolumes = std::make_unique<TList<TAudioVolume*>>();
     AppendAudioVolume();
     // Component 0 decides how many there are; each one enumerates the devices by itself.
@@ -96,10 +99,9 @@ void TForm1::WriteReport()
     lines.Add(u"WinVersion: " + UIntToStr(Win32MajorVersion()) + u"." +
               UIntToStr(Win32MinorVersion()));
     UnicodeString path;
-    FindFileRecursive(u"MMDevAPI.dll", ReadEnvironmentVariable(u"Windir"), true, path, [] {
-        if (Application)
-            Application->ProcessMessages();
-    });
+    TMessagePacer processMessages;
+    FindFileRecursive(u"MMDevAPI.dll", ReadEnvironmentVariable(u"Windir"), true, path,
+                      std::ref(processMessages));
     lines.Add(u"MMDevAPI: " + path);
     lines.Add(u"----");
 }

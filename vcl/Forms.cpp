@@ -83,3 +83,19 @@ void TApplication::HandleException() noexcept
 {
     ShowCurrentExceptionBox();
 }
+
+// ---- TMessagePacer ----------------------------------------------------------------------------
+
+bool TMessagePacer::operator()()
+{
+    if (!Application)
+        return true;
+    if (--callsUntilClock_ == 0) {
+        callsUntilClock_ = CallsPerClockReading;
+        if (TClock::now() >= due_) {
+            Application->ProcessMessages();
+            due_ = TClock::now() + interval_;
+        }
+    }
+    return !Application->Terminated();
+}

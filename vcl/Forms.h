@@ -7,6 +7,7 @@
 #include "ComObj.h"
 #include "System.h"
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -158,3 +159,27 @@ private:
 
 // The program's application object while it exists, else nullptr.
 extern TApplication* Application;
+
+// Keeps the application answering during long work on the main thread that calls it after every
+// small step: the application's pending messages are processed at the first call and then once
+// `interval` has passed since they last were, so that a step costs next to nothing while nothing
+// is due, and a message waits at most about `interval`. The clock is read only every few calls.
+class TMessagePacer {
+public:
+    explicit TMessagePacer(std::chrono::microseconds interval = std::chrono::milliseconds(2))
+        : interval_(interval)
+    {
+    }
+
+    // False once the application is terminating, for the work to stop; true without an
+    // application.
+    bool operator()();
+
+private:
+    using TClock = std::chrono::steady_clock;
+    static constexpr int CallsPerClockReading = 16;
+
+    std::chrono::microseconds interval_;
+    TClock::time_point due_{};
+    int callsUntilClock_ = 1;
+};

@@ -16,6 +16,14 @@
 #ifdef _WIN32
 #include <windows.h>
 #include <sddl.h>
+#else
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <windows.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -266,6 +274,33 @@ TEST_F(FindFileRecursiveTest, ALinkBackUpTheTreeDoesNotLoop)
     EXPECT_EQ(Find(Wanted, Top()), UnderTop("z/MMDevAPI.dll"));
 }
 
+TEST_F(FindFileRecursiveTest, ALinkBackToAFolderOnTheWayIsNotFollowed)
+{
+    // Whichever of the b folders comes before zz, following its link would search a again and
+    // find a/bN/up/zz/MMDevAPI.dll first.
+    for (const char* b : {"a/b1", "a/b2", "a/b3", "a/b4"}) {
+        Folder(b);
+        if (!MakeFolderLink(Path("a"), Path(b) / "up"))
+            GTEST_SKIP() << "this system makes no links to folders for this user";
+    }
+    File("a/zz/MMDevAPI.dll");
+    EXPECT_EQ(Find(Wanted, Top()), UnderTop("a/zz/MMDevAPI.dll"));
+}
+
+TEST_F(FindFileRecursiveTest, StopsAtOnceWhenMessageProcessingSaysSo)
+{
+    for (int i = 0; i < 20; ++i)
+        File("f" + std::to_string(i) + "/other.txt");
+    File("MMDevAPI.dll");
+    for (const int allowed : {0, 1, 7}) {
+        int calls = 0;
+        UnicodeString path = u"left over";
+        FindFileRecursive(Wanted, Top(), true, path, [&] { return calls++ < allowed; });
+        EXPECT_EQ(calls, allowed + 1);
+        EXPECT_EQ(path, u"");
+    }
+}
+
 TEST_F(FindFileRecursiveTest, ProcessesMessagesAfterEveryEntry)
 {
     File("one");
@@ -273,10 +308,208 @@ TEST_F(FindFileRecursiveTest, ProcessesMessagesAfterEveryEntry)
     File("sub/three");
     int calls = 0;
     UnicodeString path;
-    FindFileRecursive(Wanted, Top(), true, path, [&calls] { ++calls; });
+    FindFileRecursive(Wanted, Top(), true, path, [&calls] {
+        ++calls;
+        return true;
+    });
     // ".", "..", "one", "two", "sub" at the top; ".", "..", "three" in sub.
     EXPECT_EQ(calls, 8);
     EXPECT_EQ(path, u"");
 }
+
+// The documented walk, written plainly: entries in the platform's order, a folder's contents
+// before its own name, folders beginning with "." not entered, and no folder entered twice (any
+// path to one already entered, by identity). Only folders that can be listed count as entered.
+class TReferenceWalk {
+public:
+    explicit TReferenceWalk(std::string wanted) : wanted_(std::move(wanted)) {}
+
+    fs::path Run(const fs::path& top)
+    {
+        entered_.push_back(top);
+        fs::path found;
+        Walk(top, found);
+        return found;
+    }
+
+private:
+    bool Walk(const fs::path& folder, fs::path& found)
+    {
+        std::error_code error;
+        fs::directory_iterator entries(folder, error);
+        if (error)
+            return false;
+        for (const fs::directory_entry& entry : entries) {
+            const std::string name = entry.path().filename().string();
+            if (name.front() != '.' && entry.is_directory(error) && !Entered(entry.path()) &&
+                CanList(entry.path())) {
+                entered_.push_back(entry.path());
+                if (Walk(entry.path(), found))
+                    return true;
+            }
+            if (SameAsciiName(name, wanted_)) {
+                found = entry.path();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    bool Entered(const fs::path& folder) const
+    {
+        std::error_code error;
+        return std::any_of(entered_.begin(), entered_.end(), [&](const fs::path& other) {
+            return fs::equivalent(folder, other, error);
+        });
+    }
+
+    static bool SameAsciiName(const std::string& a, const std::string& b)
+    {
+        auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(),
+                          [&](char x, char y) { return fold(x) == fold(y); });
+    }
+
+    std::string wanted_;
+    std::vector<fs::path> entered_;
+};
+
+// Random trees of folders, files and links (up, sideways, down, dangling, to files) with a few
+// entries that match in other letter case or as folders, searched both ways.
+TEST_F(FindFileRecursiveTest, FindsWhatTheDocumentedWalkFindsOnRandomTreesWithLinks)
+{
+    const char* names[] = {
+        "mmdevapi.dll", "MMDevAPI.DLL", "MMDevAPI.dl", "other.dll", ".dot", "x", "y", "Z"};
+    bool linksMade = true;
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        std::mt19937 random(seed);
+        const fs::path root = Folder("tree" + std::to_string(seed));
+        std::vector<fs::path> folders{root};
+        for (int step = 0; step < 60; ++step) {
+            const fs::path parent = folders[random() % folders.size()];
+            const fs::path entry = parent / (names[random() % std::size(names)] + std::string("_") +
+                                             std::to_string(step % 3));
+            const fs::path named = parent / names[random() % std::size(names)];
+            std::error_code error;
+            switch (random() % 6) {
+            case 0:
+            case 1:
+                fs::create_directories(entry, error);
+                if (fs::is_directory(fs::symlink_status(entry)))
+                    folders.push_back(entry);
+                break;
+            case 2:
+                std::ofstream(named).put('x');
+                break;
+            case 3:
+                fs::create_directories(named, error);
+                if (fs::is_directory(fs::symlink_status(named)))
+                    folders.push_back(named);
+                break;
+            default: {
+                const fs::path link = random() % 2 ? entry : named;
+                const fs::path target =
+                    random() % 8 == 0 ? root / "missing" : folders[random() % folders.size()];
+                if (!fs::exists(fs::symlink_status(link)))
+                    linksMade = MakeFolderLink(target, link) && linksMade;
+            }
+            }
+        }
+        const fs::path expected = TReferenceWalk("MMDevAPI.dll").Run(root);
+        const UnicodeString found = Find(Wanted, root.u16string());
+        EXPECT_EQ(UnicodeToUtf8(found), expected.empty() ? "" : expected.string());
+    }
+    if (!linksMade)
+        GTEST_SKIP() << "compared on trees without links: this system makes no links to folders "
+                        "for this user";
+}
+
+#ifndef _WIN32
+// Restores the descriptor limit it lowered.
+class TDescriptorLimit {
+public:
+    explicit TDescriptorLimit(rlim_t limit)
+    {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = limit;
+        setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~TDescriptorLimit() { setrlimit(RLIMIT_NOFILE, &saved_); }
+    TDescriptorLimit(const TDescriptorLimit&) = delete;
+    TDescriptorLimit& operator=(const TDescriptorLimit&) = delete;
+
+private:
+    rlimit saved_{};
+};
+
+TEST_F(FindFileRecursiveTest, SearchesTreesDeeperThanTheDescriptorLimit)
+{
+    std::string deep = "d";
+    for (int level = 1; level < 300; ++level)
+        deep += "/d";
+    File(deep + "/MMDevAPI.dll");
+    Folder("d/e");
+    MakeFolderLink(Path(deep), Path("d/e/shortcut"));
+    UnicodeString path;
+    {
+        const TDescriptorLimit limit(40);
+        path = Find(Wanted, Top());
+    }
+    // The link, met on the way, is entered first unless the deep folders come before "e".
+    EXPECT_EQ(UnicodeToUtf8(path), TReferenceWalk("MMDevAPI.dll").Run(top_).string());
+}
+
+TEST_F(FindFileRecursiveTest, AFolderNameThatIsNotUtf8GivesAPathThatOpensTheSameFile)
+{
+    const std::string bytes = "caf\xe9 \xff\xfe";
+    const fs::path file = top_ / bytes / "MMDevAPI.dll";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file).put('x');
+    const UnicodeString found = Find(Wanted, Top());
+    ASSERT_NE(found, u"");
+    const HANDLE opened =
+        CreateFileW(AsWide(found), 0, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(opened, INVALID_HANDLE_VALUE);
+    BY_HANDLE_FILE_INFORMATION info{};
+    EXPECT_TRUE(GetFileInformationByHandle(opened, &info));
+    CloseHandle(opened);
+    struct stat real {};
+    ASSERT_EQ(stat(file.c_str(), &real), 0);
+    EXPECT_EQ((ULONGLONG{info.nFileIndexHigh} << 32) | info.nFileIndexLow, real.st_ino);
+}
+
+// A folder mounted below itself: no link marks the way round, only the mount.
+TEST_F(FindFileRecursiveTest, AFolderMountedBelowItselfIsNotSearchedAgain)
+{
+    File("a/b/other.dll");
+    Folder("a/b/loop");
+    File("a/z/MMDevAPI.dll");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A mount namespace of its own (in a user namespace, so that no privilege is needed) in
+        // which a/b/loop shows a again. 2: no namespaces here; 1: wrong or no result.
+        const std::string uidMap = "0 " + std::to_string(getuid()) + " 1";
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            _exit(2);
+        std::ofstream("/proc/self/setgroups") << "deny";
+        std::ofstream("/proc/self/uid_map") << uidMap;
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(Path("a").c_str(), Path("a/b/loop").c_str(), nullptr, MS_BIND, nullptr) != 0)
+            _exit(2);
+        alarm(20);
+        _exit(Find(Wanted, Top()) == UnderTop("a/z/MMDevAPI.dll") ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the search did not end";
+    if (WEXITSTATUS(status) == 2)
+        GTEST_SKIP() << "this system gives no mount namespace to this user";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+#endif
 
 } // namespace

@@ -441,6 +441,30 @@ TEST_P(TerminationSignalTest, ClosesTheWindowAndEndsTheLoop)
     EXPECT_FALSE(form->Visible());
 }
 
+// The request comes while the start-up search runs (from its first message processing): the
+// search stops there, no component is made, the window is never shown, and the program ends
+// without a leak report.
+TEST_P(TerminationSignalTest, DuringTheSearchEndsStartUpThere)
+{
+    for (int i = 0; i < 50; ++i)
+        windowsFolder_.AddFile("f" + std::to_string(i) + "/other.dll");
+    windowsFolder_.AddFile("MMDevAPI.dll");
+    AddDevice(u"Speakers", 0.75f);
+    const TTerminationSignals terminationSignals;
+    THiddenWindow window([this](TMessage&) { std::raise(GetParam()); });
+    PostMessageW(window.handle, WM_USER, 0, 0);
+    TForm1* form = CreateWindow();
+    EXPECT_TRUE(Application->Terminated());
+    EXPECT_EQ(LinesOf(form->Memo1->Lines()),
+              (std::vector<UnicodeString>{u"WinVersion: 6.1", u"MMDevAPI: ", u"----"}));
+    EXPECT_EQ(ComponentCount(form), 0);
+    Application->Run();
+    EXPECT_FALSE(form->Visible());
+    application_.reset();
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(LiveObjectReport(), u"");
+}
+
 INSTANTIATE_TEST_SUITE_P(TermAndInt, TerminationSignalTest, testing::Values(SIGTERM, SIGINT));
 
 } // namespace

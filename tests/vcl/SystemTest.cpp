@@ -98,6 +98,30 @@ TEST(LeakReport, ListsWhatIsStillAliveAndOnlyThat)
     SetReportMemoryLeaksOnShutdown(false);
 }
 
+class TPlain : public TObject {};
+template <class T> class TTemplated : public TObject {
+};
+
+} // namespace
+
+namespace outer::inner {
+class TNested : public TObject {};
+} // namespace outer::inner
+
+namespace {
+
+TEST(ClassName, IsTheClassesOwnNameWithoutNamespacesOrTemplateArguments)
+{
+    class TLocal : public TObject {};
+    EXPECT_EQ(TPlain().ClassName(), u"TPlain");
+    EXPECT_EQ(outer::inner::TNested().ClassName(), u"TNested");
+    EXPECT_EQ(TTemplated<outer::inner::TNested>().ClassName(), u"TTemplated");
+    EXPECT_EQ(TLocal().ClassName(), u"TLocal");
+    EXPECT_EQ(TComponent(nullptr).ClassName(), u"TComponent");
+    const TObject& seenThroughItsBase = TPlain();
+    EXPECT_EQ(seenThroughItsBase.ClassName(), u"TPlain");
+}
+
 TEST(ExceptionBox, AppendsAFullStopAfterLettersAndDigits)
 {
     struct Case {

@@ -8,7 +8,9 @@
 
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <set>
+#include <vector>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -220,6 +222,133 @@ TEST_F(FindFiles, APatternWithoutFolderSearchesTheCurrentFolder)
     std::filesystem::current_path(previous);
     ASSERT_TRUE(search.IsOpen());
     EXPECT_EQ(std::u16string(search.First().cFileName), u"file.txt");
+}
+
+// The entries of a search from its first on, in the order they came.
+std::vector<WIN32_FIND_DATAW> Entries(HANDLE find, const WIN32_FIND_DATAW& first)
+{
+    std::vector<WIN32_FIND_DATAW> entries{first};
+    WIN32_FIND_DATAW next{};
+    while (FindNextFileW(find, &next))
+        entries.push_back(next);
+    return entries;
+}
+
+TEST_F(FindFiles, TheDotEntriesComeFirst)
+{
+    for (const FINDEX_INFO_LEVELS level : {FindExInfoStandard, FindExInfoBasic}) {
+        WIN32_FIND_DATAW first{};
+        const HANDLE find = FindFirstFileExW(Pattern("*").c_str(), level, &first,
+                                             FindExSearchNameMatch, nullptr, 0);
+        ASSERT_NE(find, INVALID_HANDLE_VALUE);
+        const auto entries = Entries(find, first);
+        FindClose(find);
+        ASSERT_GE(entries.size(), 2u);
+        EXPECT_EQ(std::u16string(entries[0].cFileName), u".");
+        EXPECT_EQ(std::u16string(entries[1].cFileName), u"..");
+    }
+}
+
+// What the listing tells without a stat per entry: folders and links (followed only to learn
+// whether they lead to a folder), hidden names; no times, sizes or read-only bit.
+TEST_F(FindFiles, TheBasicLevelGivesTheListingsFacts)
+{
+    const std::map<std::u16string, DWORD> expected = {
+        {u".", folder},
+        {u"..", folder},
+        {u"sub", folder},
+        {u"link_to_sub", folder | link},
+        {u"dangling", link},
+        {u"file.txt", FILE_ATTRIBUTE_NORMAL},
+        {u".hidden", FILE_ATTRIBUTE_HIDDEN},
+        {u"readonly.txt", FILE_ATTRIBUTE_NORMAL},
+        {u"Grüße.txt", FILE_ATTRIBUTE_NORMAL},
+    };
+    WIN32_FIND_DATAW first{};
+    const HANDLE find = FindFirstFileExW(Pattern("*.*").c_str(), FindExInfoBasic, &first,
+                                         FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    ASSERT_NE(find, INVALID_HANDLE_VALUE);
+    const auto entries = Entries(find, first);
+    FindClose(find);
+    std::map<std::u16string, DWORD> got;
+    for (const WIN32_FIND_DATAW& entry : entries) {
+        got[entry.cFileName] = entry.dwFileAttributes;
+        EXPECT_EQ(entry.nFileSizeLow, 0u);
+        EXPECT_EQ(entry.ftLastWriteTime.dwLowDateTime | entry.ftLastWriteTime.dwHighDateTime, 0u);
+        EXPECT_EQ(entry.dwReserved0, (entry.dwFileAttributes & link) ? IO_REPARSE_TAG_SYMLINK : 0u);
+    }
+    EXPECT_EQ(got, expected);
+}
+
+TEST_F(FindFiles, AnOpenSearchHoldsNoDescriptor)
+{
+    auto openDescriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                             std::filesystem::directory_iterator{});
+    };
+    const auto before = openDescriptors();
+    std::vector<std::unique_ptr<Search>> searches;
+    for (int i = 0; i < 50; ++i) {
+        searches.push_back(std::make_unique<Search>(Pattern("*")));
+        ASSERT_TRUE(searches.back()->IsOpen());
+    }
+    EXPECT_EQ(openDescriptors(), before);
+    // The entries were read when the searches began: removing them now changes nothing.
+    tree_.File("late.txt");
+    std::map<std::u16string, Found> entries;
+    EXPECT_TRUE(searches.front()->CollectAll(entries));
+    EXPECT_EQ(entries.count(u"late.txt"), 0u);
+    EXPECT_EQ(entries.count(u"file.txt"), 1u);
+}
+
+// Any byte string the host allows in a name maps to UTF-16 and back to the same bytes.
+TEST_F(FindFiles, NamesThatAreNotUtf8SurviveTheWayThroughUtf16)
+{
+    const std::string names[] = {"\xff\xfe",
+                                 "caf\xe9",
+                                 "\xc3",
+                                 "\xe2\x82",
+                                 "a\x80"
+                                 "b",
+                                 "\xed\xa0\x80",
+                                 "\xf4\x90\x80\x80",
+                                 "Gr\xc3\xbc\xc3\x9f"
+                                 "e"};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(testing::PrintToString(name));
+        tree_.Folder("odd");
+        tree_.File("odd/" + name, "x");
+        Search search(Pattern("odd/*"));
+        ASSERT_TRUE(search.IsOpen());
+        std::map<std::u16string, Found> entries;
+        EXPECT_TRUE(search.CollectAll(entries));
+        ASSERT_EQ(entries.size(), 3u);
+        const std::u16string listed = std::prev(entries.end())->first;
+        // The listed name, put back into a path, opens that very file.
+        const std::u16string path = Pattern("odd/") + listed;
+        Search again(path);
+        ASSERT_TRUE(again.IsOpen());
+        EXPECT_EQ(std::u16string(again.First().cFileName), listed);
+        std::filesystem::remove_all(tree_ / "odd");
+    }
+}
+
+TEST_F(FindFiles, TheRootOfAMountedFileSystemMarksItsDotEntry)
+{
+    for (const char* root : {"/", "/proc"}) {
+        WIN32_FIND_DATAW first{};
+        const std::u16string pattern = Wide(std::string(root) + "/*");
+        const HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &first,
+                                             FindExSearchNameMatch, nullptr, 0);
+        ASSERT_NE(find, INVALID_HANDLE_VALUE) << root;
+        FindClose(find);
+        EXPECT_EQ(std::u16string(first.cFileName), u".");
+        EXPECT_EQ(first.dwFileAttributes, folder | link) << root;
+        EXPECT_EQ(first.dwReserved0, IO_REPARSE_TAG_MOUNT_POINT) << root;
+    }
+    Search plain(Pattern("sub/*"));
+    ASSERT_TRUE(plain.IsOpen());
+    EXPECT_EQ(plain.First().dwFileAttributes, folder);
 }
 
 } // namespace

@@ -2,9 +2,12 @@
 #include "SysUtils.h"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #ifdef _WIN32
 #include <winnls.h>
@@ -24,7 +27,9 @@ UnicodeString IntToStr(std::int64_t value)
 {
     if (value >= 0)
         return UIntToStr(static_cast<std::uint64_t>(value));
-    return u"-" + UIntToStr(0 - static_cast<std::uint64_t>(value));
+    UnicodeString text = UIntToStr(0 - static_cast<std::uint64_t>(value));
+    text.insert(text.begin(), u'-');
+    return text;
 }
 
 // ---- Format settings --------------------------------------------------------------------------
@@ -98,28 +103,136 @@ struct TDecimal {
     std::string fractionDigits; // exactly `decimals` digits
 };
 
+// A natural number in base 10^9, least significant limb first: just what writing a double's
+// exact value in decimal needs.
+class TBigDecimal {
+public:
+    explicit TBigDecimal(std::uint64_t value)
+    {
+        do {
+            limbs_.push_back(static_cast<std::uint32_t>(value % Base));
+            value /= Base;
+        } while (value != 0);
+    }
+
+    void MultiplyBy(std::uint32_t factor)
+    {
+        std::uint64_t carry = 0;
+        for (std::uint32_t& limb : limbs_) {
+            const std::uint64_t product = std::uint64_t{limb} * factor + carry;
+            limb = static_cast<std::uint32_t>(product % Base);
+            carry = product / Base;
+        }
+        for (; carry != 0; carry /= Base)
+            limbs_.push_back(static_cast<std::uint32_t>(carry % Base));
+    }
+
+    // times 2^count or 5^count, in steps whose products stay within 64 bits
+    void MultiplyByPowerOf2(int count)
+    {
+        for (; count >= 29; count -= 29)
+            MultiplyBy(std::uint32_t{1} << 29);
+        MultiplyBy(std::uint32_t{1} << count);
+    }
+    void MultiplyByPowerOf5(int count)
+    {
+        for (; count >= 13; count -= 13)
+            MultiplyBy(1220703125); // 5^13
+        std::uint32_t rest = 1;
+        for (; count > 0; --count)
+            rest *= 5;
+        MultiplyBy(rest);
+    }
+
+    std::string Digits() const
+    {
+        std::string digits = std::to_string(limbs_.back());
+        for (auto limb = limbs_.rbegin() + 1; limb != limbs_.rend(); ++limb) {
+            char group[9];
+            std::uint32_t value = *limb;
+            for (int i = 8; i >= 0; --i, value /= 10)
+                group[i] = static_cast<char>('0' + value % 10);
+            digits.append(group, 9);
+        }
+        return digits;
+    }
+
+private:
+    static constexpr std::uint32_t Base = 1000000000;
+    std::vector<std::uint32_t> limbs_;
+};
+
+// A finite value's exact decimal form: value = 0.digits × 10^pointPosition, the digits without
+// leading zeros ("0" for zero). A double is mantissa × 2^exponent, which is the whole number
+// mantissa × 2^exponent, or mantissa × 5^-exponent shifted -exponent places to the right.
+struct TExactDecimal {
+    std::string digits;
+    int pointPosition = 0;
+};
+
+TExactDecimal ExactDecimal(double magnitude)
+{
+    const auto bits = std::bit_cast<std::uint64_t>(magnitude);
+    const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+    std::uint64_t mantissa = bits & ((std::uint64_t{1} << 52) - 1);
+    if (biased != 0)
+        mantissa |= std::uint64_t{1} << 52;
+    if (mantissa == 0)
+        return {"0", 1};
+    const int exponent = (biased != 0 ? biased : 1) - 1075;
+    TBigDecimal number(mantissa);
+    TExactDecimal exact;
+    if (exponent >= 0) {
+        number.MultiplyByPowerOf2(exponent);
+        exact.digits = number.Digits();
+        exact.pointPosition = static_cast<int>(exact.digits.size());
+    } else {
+        number.MultiplyByPowerOf5(-exponent);
+        exact.digits = number.Digits();
+        exact.pointPosition = static_cast<int>(exact.digits.size()) + exponent;
+    }
+    return exact;
+}
+
+// Rounds `digits` to the nearest number of at most `count` significant digits; an exact half
+// goes to the even neighbour. A carry out of the first digit moves the decimal point.
+void RoundToSignificant(TExactDecimal& exact, std::size_t count)
+{
+    std::string& digits = exact.digits;
+    if (digits.size() <= count)
+        return;
+    const char next = digits[count];
+    const bool restIsZero = digits.find_first_not_of('0', count + 1) == std::string::npos;
+    const bool lastIsOdd = (digits[count - 1] - '0') % 2 != 0;
+    const bool up = next > '5' || (next == '5' && (!restIsZero || lastIsOdd));
+    digits.resize(count);
+    if (!up)
+        return;
+    std::size_t i = count;
+    for (; i > 0 && digits[i - 1] == '9'; --i)
+        digits[i - 1] = '0';
+    if (i > 0) {
+        ++digits[i - 1];
+    } else {
+        digits.insert(digits.begin(), '1');
+        digits.pop_back();
+        ++exact.pointPosition;
+    }
+}
+
 TDecimal RoundDecimal(double value, int decimals)
 {
-    constexpr int Significant = 18;
+    constexpr std::size_t Significant = 18;
     TDecimal result;
     result.negative = std::signbit(value);
-    std::array<char, 64> text{};
-    const auto end = std::to_chars(text.data(), text.data() + text.size(), std::fabs(value),
-                                   std::chars_format::scientific, Significant - 1)
-                         .ptr;
-    // text is "d.ddddddddddddddddde[+-]xx": value = 0.digits * 10^(exponent + 1)
-    std::string digits;
-    const char* p = text.data();
-    for (; p != end && *p != 'e'; ++p)
-        if (*p != '.')
-            digits.push_back(*p);
-    int exponent = 0;
-    std::from_chars(p + 1 + (p[1] == '+'), end, exponent);
-    int pointPosition = exponent + 1; // digits before the decimal point
+    TExactDecimal exact = ExactDecimal(std::fabs(value));
+    RoundToSignificant(exact, Significant);
+    std::string digits = std::move(exact.digits);
+    int pointPosition = exact.pointPosition; // digits before the decimal point
 
     const int kept = pointPosition + decimals;
     if (kept < 0) {
-        digits = "0";
+        digits.assign(1, '0');
         pointPosition = 1;
     } else if (kept < static_cast<int>(digits.size())) {
         const bool roundUp = digits[static_cast<std::size_t>(kept)] >= '5';

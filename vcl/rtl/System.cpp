@@ -5,15 +5,11 @@
 #include "SysUtils.h"
 
 #include <algorithm>
-#include <cstdlib>
+#include <cctype>
 #include <map>
 #include <mutex>
 #include <typeinfo>
 #include <unordered_set>
-
-#if defined(__GNUG__) || defined(__clang__)
-#include <cxxabi.h>
-#endif
 
 // ---- Text -------------------------------------------------------------------------------------
 
@@ -140,17 +136,43 @@ TLiveObjects& LiveObjects()
 
 std::atomic<bool> reportLeaksOnShutdown{false};
 
-std::string Demangle(const char* name)
+// The class's own name from the name the compiler gives its type, without namespaces or template
+// arguments. GCC and Clang give the mangled form ("6TForm1", "N8simaudio9TSimClassE",
+// "5TListIiE"), in which each name is its length and its letters; other compilers give the
+// declared one ("class ns::TForm1"). Anything else is returned as it stands.
+std::string PlainClassName(std::string_view name)
 {
-#if defined(__GNUG__) || defined(__clang__)
-    int status = 0;
-    char* demangled = abi::__cxa_demangle(name, nullptr, nullptr, &status);
-    std::string result = status == 0 && demangled ? demangled : name;
-    std::free(demangled);
-    return result;
-#else
-    return name;
-#endif
+    const std::string_view whole = name;
+    // A class local to a function: "Z<function>E<name>".
+    if (name.starts_with('Z'))
+        for (std::size_t e = name.size(); e-- > 1;)
+            if (name[e - 1] == 'E' && std::isdigit(static_cast<unsigned char>(name[e]))) {
+                name.remove_prefix(e);
+                break;
+            }
+    if (name.starts_with('N'))
+        name.remove_prefix(1);
+    std::string_view last;
+    while (!name.empty() && std::isdigit(static_cast<unsigned char>(name.front()))) {
+        std::size_t length = 0;
+        while (!name.empty() && std::isdigit(static_cast<unsigned char>(name.front()))) {
+            length = length * 10 + static_cast<std::size_t>(name.front() - '0');
+            name.remove_prefix(1);
+        }
+        if (length > name.size())
+            return std::string(whole);
+        last = name.substr(0, length);
+        name.remove_prefix(length);
+    }
+    if (!last.empty())
+        return std::string(last);
+    for (const std::string_view keyword : {"class ", "struct "})
+        if (name.starts_with(keyword))
+            name.remove_prefix(keyword.size());
+    name = name.substr(0, name.find('<'));
+    if (const auto colon = name.rfind("::"); colon != std::string_view::npos)
+        name.remove_prefix(colon + 2);
+    return std::string(name);
 }
 
 } // namespace
@@ -167,10 +189,7 @@ TObject::~TObject()
 
 UnicodeString TObject::ClassName() const
 {
-    std::string name = Demangle(typeid(*this).name());
-    if (const auto colon = name.rfind("::"); colon != std::string::npos)
-        name.erase(0, colon + 2);
-    return Utf8ToUnicode(name);
+    return Utf8ToUnicode(PlainClassName(typeid(*this).name()));
 }
 
 ULONG TInterfacedObject::ReleaseImpl()

@@ -183,6 +183,7 @@ constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
 constexpr DWORD FILE_ATTRIBUTE_TEMPORARY = 0x100;
 constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x400;
 constexpr DWORD IO_REPARSE_TAG_SYMLINK = 0xA000000Cu;
+constexpr DWORD IO_REPARSE_TAG_MOUNT_POINT = 0xA0000003u;
 
 struct WIN32_FIND_DATAW {
     DWORD dwFileAttributes;
@@ -199,10 +200,31 @@ struct WIN32_FIND_DATAW {
 using LPWIN32_FIND_DATAW = WIN32_FIND_DATAW*;
 
 // The pattern's last component may be "*" or "*.*" (every entry, "." and ".." included) or a
-// plain name; other wildcards are not supported by the stand-in.
+// plain name; other wildcards are not supported by the stand-in. The folder's entries are read
+// when the search starts, so an open search holds no descriptor; "." and ".." come first, the
+// others in the order the host's listing gives them. The "." entry of a folder that is the root
+// of a mounted file system carries FILE_ATTRIBUTE_REPARSE_POINT with IO_REPARSE_TAG_MOUNT_POINT.
 HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data);
 BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW data);
 BOOL FindClose(HANDLE find);
+
+enum FINDEX_INFO_LEVELS { FindExInfoStandard, FindExInfoBasic, FindExInfoMaxInfoLevel };
+enum FINDEX_SEARCH_OPS {
+    FindExSearchNameMatch,
+    FindExSearchLimitToDirectories,
+    FindExSearchLimitToDevices,
+    FindExSearchMaxSearchOp
+};
+constexpr DWORD FIND_FIRST_EX_CASE_SENSITIVE = 1;
+constexpr DWORD FIND_FIRST_EX_LARGE_FETCH = 2;
+
+// FindExInfoStandard gives what FindFirstFileW gives. FindExInfoBasic gives what the host's
+// listing tells without a stat per entry: the name, and the folder, reparse-point and hidden
+// attributes (a link is looked up only to learn whether it leads to a folder); the times, the
+// size and the read-only attribute are left zero. Only FindExSearchNameMatch is supported; the
+// flags are accepted and change nothing.
+HANDLE FindFirstFileExW(LPCWSTR pattern, FINDEX_INFO_LEVELS level, LPVOID data,
+                        FINDEX_SEARCH_OPS search, LPVOID filter, DWORD flags);
 
 constexpr DWORD GENERIC_READ = 0x80000000u;
 constexpr DWORD FILE_SHARE_READ = 1;

@@ -1,4 +1,8 @@
-// FindFirstFileW / FindNextFileW / FindClose over opendir and readdir.
+// FindFirstFileW / FindFirstFileExW / FindNextFileW / FindClose over the host's folder listing.
+//
+// A search reads the whole listing when it starts and closes the folder again, so that any number
+// of searches can be open at once (a depth-first walk keeps one per level) without holding a
+// descriptor each.
 #include "file_facts.h"
 #include "handle_table.h"
 #include "last_error.h"
@@ -11,24 +15,52 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using standin::internal::Fail;
 
 namespace {
 
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    int Get() const { return fd_; }
+    bool IsOpen() const { return fd_ >= 0; }
+
+private:
+    int fd_;
 };
-using DirHolder = std::unique_ptr<DIR, DirCloser>;
 
 struct SearchPattern {
-    std::string folder;
+    std::string folder; // with a trailing '/', absolute unless the current folder is unknown
     std::string name;
     bool everyEntry = false;
 };
 
+std::string CurrentFolder()
+{
+    std::string folder(256, '\0');
+    while (getcwd(folder.data(), folder.size()) == nullptr) {
+        if (errno != ERANGE)
+            return ".";
+        folder.resize(folder.size() * 2);
+    }
+    folder.resize(std::strlen(folder.c_str()));
+    return folder;
+}
+
 // "<folder>/<last>": no folder part means the current folder, an empty one the root. "*" and
-// "*.*" match every entry; any other last part is a name to match exactly.
+// "*.*" match every entry; any other last part is a name to match exactly. The folder is made
+// absolute here, as the platform resolves a relative pattern when the search starts.
 SearchPattern SplitPattern(const std::string& pattern)
 {
     const auto slash = pattern.rfind('/');
@@ -37,28 +69,110 @@ SearchPattern SplitPattern(const std::string& pattern)
         split.folder = ".";
         split.name = pattern;
     } else {
-        split.folder = slash == 0 ? "/" : pattern.substr(0, slash);
+        split.folder = pattern.substr(0, slash + 1);
         split.name = pattern.substr(slash + 1);
     }
+    if (split.folder.front() != '/')
+        split.folder = CurrentFolder() + "/" + split.folder;
+    if (split.folder.back() != '/')
+        split.folder += '/';
     split.everyEntry = split.name == "*" || split.name == "*.*";
     return split;
 }
 
-// One entry as the platform reports it; false when the name does not fit cFileName.
-bool DescribeEntry(int folder, const char* name, WIN32_FIND_DATAW& data)
+// The records getdents64 writes (struct dirent64), one after another, for the whole folder.
+class Listing {
+public:
+    // False with errno set when the folder cannot be read to its end.
+    bool Read(int folder)
+    {
+        std::size_t capacity = 32 * 1024;
+        auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
+        std::size_t used = 0;
+        for (;;) {
+            // Room for at least one record of the longest name.
+            if (capacity - used < sizeof(dirent64) + NAME_MAX + 1) {
+                capacity *= 2;
+                auto larger = std::make_unique_for_overwrite<char[]>(capacity);
+                std::memcpy(larger.get(), buffer.get(), used);
+                buffer = std::move(larger);
+            }
+            const ssize_t got = getdents64(folder, buffer.get() + used, capacity - used);
+            if (got < 0)
+                return false;
+            if (got == 0)
+                break;
+            used += static_cast<std::size_t>(got);
+        }
+        // Kept while the search is open, which in a walk is while the folders below are read.
+        bytes_ = std::make_unique_for_overwrite<char[]>(used);
+        std::memcpy(bytes_.get(), buffer.get(), used);
+        size_ = used;
+        return true;
+    }
+
+    // The next record, or null at the end.
+    const dirent64* Next()
+    {
+        if (offset_ >= size_)
+            return nullptr;
+        const auto* record = reinterpret_cast<const dirent64*>(bytes_.get() + offset_);
+        offset_ += record->d_reclen;
+        return record;
+    }
+
+private:
+    std::unique_ptr<char[]> bytes_;
+    std::size_t size_ = 0;
+    std::size_t offset_ = 0;
+};
+
+// Whether the open folder is the root of a mounted file system; a kernel that cannot tell says
+// yes, so that a caller guarding against walking in circles looks at it rather than miss one.
+bool IsMountRoot(int folder)
 {
-    const std::u16string wideName = standin::internal::Utf8ToUtf16(name);
-    if (wideName.size() > MAX_PATH - 1)
+    struct statx facts {};
+    if (statx(folder, "", AT_EMPTY_PATH, STATX_TYPE, &facts) != 0)
+        return true;
+    if ((facts.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) == 0)
+        return true;
+    return (facts.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+}
+
+// The name in the entry's cFileName; false when it does not fit.
+bool CopyName(std::string_view name, WIN32_FIND_DATAW& data)
+{
+    bool ascii = name.size() < MAX_PATH;
+    for (std::size_t i = 0; ascii && i < name.size(); ++i) {
+        ascii = static_cast<unsigned char>(name[i]) < 0x80;
+        data.cFileName[i] = static_cast<WCHAR>(name[i]);
+    }
+    if (ascii) {
+        data.cFileName[name.size()] = u'\0';
+        return true;
+    }
+    const std::u16string wide = standin::internal::Utf8ToUtf16(name);
+    if (wide.size() > MAX_PATH - 1)
         return false;
+    standin::internal::CopyWithNul(wide, data.cFileName);
+    return true;
+}
+
+void Clear(FILETIME& time)
+{
+    time = FILETIME{};
+}
+
+// What stat tells about the entry at `path`; a link is followed to learn what it leads to.
+void DescribeByStat(const std::string& path, bool hidden, WIN32_FIND_DATAW& data)
+{
     struct stat itself {};
     struct stat target {};
-    const bool known = fstatat(folder, name, &itself, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool known = lstat(path.c_str(), &itself) == 0;
     const bool isLink = known && S_ISLNK(itself.st_mode);
-    const bool reachable = known && (!isLink || fstatat(folder, name, &target, 0) == 0);
+    const bool reachable = known && (!isLink || stat(path.c_str(), &target) == 0);
     const struct stat* leadsTo = !reachable ? nullptr : isLink ? &target : &itself;
-    const auto facts = standin::internal::DescribeFile(leadsTo, isLink ? &itself : nullptr,
-                                                       standin::internal::IsHiddenName(name));
-    data = WIN32_FIND_DATAW{};
+    const auto facts = standin::internal::DescribeFile(leadsTo, isLink ? &itself : nullptr, hidden);
     data.dwFileAttributes = facts.attributes;
     data.ftCreationTime = facts.creationTime;
     data.ftLastAccessTime = facts.lastAccessTime;
@@ -66,40 +180,100 @@ bool DescribeEntry(int folder, const char* name, WIN32_FIND_DATAW& data)
     data.nFileSizeHigh = standin::internal::HighPart(facts.size);
     data.nFileSizeLow = standin::internal::LowPart(facts.size);
     data.dwReserved0 = isLink ? IO_REPARSE_TAG_SYMLINK : 0;
-    standin::internal::CopyWithNul(wideName, data.cFileName);
-    return true;
+}
+
+// Whether the listing's file type tells all that the basic level reports: a link has to be
+// followed to learn whether it leads to a folder, and an unknown type has to be looked up.
+bool ListingTellsAll(unsigned char type)
+{
+    return type != DT_LNK && type != DT_UNKNOWN;
+}
+
+// The basic level's facts: attributes alone, no times or size.
+void DescribeBasic(const std::string* path, unsigned char type, bool hidden, WIN32_FIND_DATAW& data)
+{
+    if (path != nullptr) {
+        DescribeByStat(*path, hidden, data);
+        data.dwFileAttributes &= ~FILE_ATTRIBUTE_READONLY;
+        if (data.dwFileAttributes == 0)
+            data.dwFileAttributes = FILE_ATTRIBUTE_NORMAL;
+    } else {
+        DWORD attributes = hidden ? FILE_ATTRIBUTE_HIDDEN : 0;
+        if (type == DT_DIR)
+            attributes |= FILE_ATTRIBUTE_DIRECTORY;
+        data.dwFileAttributes = attributes != 0 ? attributes : FILE_ATTRIBUTE_NORMAL;
+        data.dwReserved0 = 0;
+    }
+    Clear(data.ftCreationTime);
+    Clear(data.ftLastAccessTime);
+    Clear(data.ftLastWriteTime);
+    data.nFileSizeHigh = 0;
+    data.nFileSizeLow = 0;
 }
 
 class FindSearch final : public standin::internal::KernelObject {
 public:
-    FindSearch(DirHolder folder, SearchPattern pattern)
-        : folder_(std::move(folder)), pattern_(std::move(pattern))
+    FindSearch(SearchPattern pattern, FINDEX_INFO_LEVELS level, Listing listing, bool mountRoot)
+        : pattern_(std::move(pattern)), level_(level), listing_(std::move(listing)),
+          mountRoot_(mountRoot)
     {
     }
 
-    // The next matching entry in the order readdir gives them; false (with the last error set)
-    // at the end.
+    // The next matching entry: "." and ".." first, then the others in the order of the listing;
+    // false (with the last error set) at the end.
     bool Next(WIN32_FIND_DATAW& data)
     {
         std::lock_guard lock(mutex_);
-        for (;;) {
-            errno = 0;
-            const dirent* entry = readdir(folder_.get());
-            if (entry == nullptr)
-                return Fail(errno == 0 ? ERROR_NO_MORE_FILES
-                                       : standin::internal::ErrorFromErrno(errno),
-                            false);
-            if (Matches(entry->d_name) && DescribeEntry(dirfd(folder_.get()), entry->d_name, data))
+        while (dotsLeft_ > 0) {
+            const char* name = dotsLeft_-- == 2 ? "." : "..";
+            if (Matches(name) && Describe(name, DT_DIR, data))
                 return true;
         }
+        while (const dirent64* entry = listing_.Next()) {
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == "..")
+                continue;
+            if (Matches(name) && Describe(name, entry->d_type, data))
+                return true;
+        }
+        return Fail(ERROR_NO_MORE_FILES, false);
     }
 
 private:
-    bool Matches(const char* name) const { return pattern_.everyEntry || pattern_.name == name; }
+    bool Matches(std::string_view name) const
+    {
+        return pattern_.everyEntry || pattern_.name == name;
+    }
+
+    bool Describe(std::string_view name, unsigned char type, WIN32_FIND_DATAW& data) const
+    {
+        if (!CopyName(name, data))
+            return false;
+        data.cAlternateFileName[0] = u'\0';
+        data.dwReserved1 = 0;
+        const bool hidden = standin::internal::IsHiddenName(name);
+        if (level_ == FindExInfoBasic && ListingTellsAll(type)) {
+            DescribeBasic(nullptr, type, hidden, data);
+        } else {
+            const std::string path = pattern_.folder + std::string(name);
+            if (level_ == FindExInfoBasic)
+                DescribeBasic(&path, type, hidden, data);
+            else
+                DescribeByStat(path, hidden, data);
+        }
+        if (mountRoot_ && name == ".") {
+            data.dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+            data.dwReserved0 = IO_REPARSE_TAG_MOUNT_POINT;
+        }
+        return true;
+    }
 
     std::mutex mutex_;
-    DirHolder folder_;
     const SearchPattern pattern_;
+    const FINDEX_INFO_LEVELS level_;
+    Listing listing_;
+    const bool mountRoot_;
+    int dotsLeft_ = 2;
 };
 
 DWORD FolderOpenError(int error)
@@ -110,23 +284,41 @@ DWORD FolderOpenError(int error)
 
 } // namespace
 
-HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data)
+HANDLE FindFirstFileExW(LPCWSTR pattern, FINDEX_INFO_LEVELS level, LPVOID data,
+                        FINDEX_SEARCH_OPS search, LPVOID filter, DWORD /*flags*/)
 {
-    if (pattern == nullptr || data == nullptr)
+    if (pattern == nullptr || data == nullptr || filter != nullptr ||
+        (level != FindExInfoStandard && level != FindExInfoBasic))
         return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
+    if (search != FindExSearchNameMatch)
+        return Fail(ERROR_NOT_SUPPORTED, INVALID_HANDLE_VALUE);
     auto split = SplitPattern(standin::internal::Utf16ToUtf8(pattern));
     if (split.name.empty())
         return Fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
-    DirHolder folder(opendir(split.folder.c_str()));
-    if (!folder)
-        return Fail(FolderOpenError(errno), INVALID_HANDLE_VALUE);
-    auto search = std::make_shared<FindSearch>(std::move(folder), std::move(split));
-    if (!search->Next(*data)) {
+    bool mountRoot = false;
+    Listing listing;
+    {
+        const Descriptor folder(
+            open(split.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
+        if (!folder.IsOpen())
+            return Fail(FolderOpenError(errno), INVALID_HANDLE_VALUE);
+        mountRoot = IsMountRoot(folder.Get());
+        if (!listing.Read(folder.Get()))
+            return Fail(standin::internal::ErrorFromErrno(errno), INVALID_HANDLE_VALUE);
+    }
+    auto found =
+        std::make_shared<FindSearch>(std::move(split), level, std::move(listing), mountRoot);
+    if (!found->Next(*static_cast<WIN32_FIND_DATAW*>(data))) {
         const DWORD error = GetLastError();
         return Fail(error == ERROR_NO_MORE_FILES ? ERROR_FILE_NOT_FOUND : error,
                     INVALID_HANDLE_VALUE);
     }
-    return standin::internal::AddHandle(std::move(search));
+    return standin::internal::AddHandle(std::move(found));
+}
+
+HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data)
+{
+    return FindFirstFileExW(pattern, FindExInfoStandard, data, FindExSearchNameMatch, nullptr, 0);
 }
 
 BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW data)

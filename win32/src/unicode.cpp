@@ -6,6 +6,8 @@ namespace standin::internal {
 namespace {
 
 constexpr char32_t replacementCharacter = 0xFFFD;
+// A byte b outside any valid sequence is carried as the lone surrogate escapeBase + b.
+constexpr char32_t escapeBase = 0xDC00;
 
 bool IsContinuation(unsigned char byte)
 {
@@ -37,26 +39,25 @@ bool IsScalarValue(char32_t code)
     return code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
 }
 
-// Decodes the sequence at `pos` and moves past it; a malformed one yields U+FFFD and is skipped
-// up to the first byte that cannot belong to it.
+// Decodes the sequence at `pos` and moves past it; the first byte of a malformed one yields its
+// escape and only that byte is consumed, so the bytes after it are decoded in turn.
 char32_t DecodeOne(std::string_view text, std::size_t& pos)
 {
-    const auto shape = ShapeOf(static_cast<unsigned char>(text[pos]));
-    if (shape.length == 0) {
-        ++pos;
-        return replacementCharacter;
-    }
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    const auto shape = ShapeOf(lead);
     char32_t code = shape.leadBits;
-    std::size_t used = 1;
-    for (; used < shape.length; ++used) {
+    std::size_t used = shape.length == 0 ? 0 : 1;
+    for (; used != 0 && used < shape.length; ++used) {
         if (pos + used >= text.size() ||
             !IsContinuation(static_cast<unsigned char>(text[pos + used])))
             break;
         code = (code << 6) | (static_cast<unsigned char>(text[pos + used]) & 0x3Fu);
     }
+    if (used == 0 || used < shape.length || code < shape.smallest || !IsScalarValue(code)) {
+        ++pos;
+        return escapeBase + lead;
+    }
     pos += used;
-    if (used < shape.length || code < shape.smallest || !IsScalarValue(code))
-        return replacementCharacter;
     return code;
 }
 
@@ -90,6 +91,12 @@ char32_t NextCodePoint(std::u16string_view text, std::size_t& pos)
     if (IsHighSurrogate(unit) || IsLowSurrogate(unit))
         return replacementCharacter;
     return unit;
+}
+
+// The byte a lone surrogate stands for, when it is an escape.
+bool IsEscapedByte(char16_t unit)
+{
+    return unit >= escapeBase + 0x80 && unit <= escapeBase + 0xFF;
 }
 
 void AppendUtf8(std::string& out, char32_t code)
@@ -126,8 +133,13 @@ std::string Utf16ToUtf8(std::u16string_view text)
 {
     std::string out;
     out.reserve(text.size());
-    for (std::size_t pos = 0; pos < text.size();)
-        AppendUtf8(out, NextCodePoint(text, pos));
+    // An escape is a low surrogate, so the pair a high surrogate starts has taken it already.
+    for (std::size_t pos = 0; pos < text.size();) {
+        if (IsEscapedByte(text[pos]))
+            out.push_back(static_cast<char>(text[pos++] - escapeBase));
+        else
+            AppendUtf8(out, NextCodePoint(text, pos));
+    }
     return out;
 }
 

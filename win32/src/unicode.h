@@ -8,8 +8,11 @@
 
 namespace standin::internal {
 
-// Malformed input (a lone surrogate, a broken UTF-8 sequence) becomes U+FFFD, as the platform's
-// own converters do, so that a bad name can still be shown.
+// Host names are bytes that need not be valid UTF-8. Each byte that does not belong to a valid
+// sequence becomes a lone low surrogate U+DC80..U+DCFF, which valid UTF-8 never produces, and
+// turns back into that byte on the way out: any byte string survives the round trip, so a path
+// built from a listed name opens the same file. Lone surrogates outside that range have no
+// UTF-8 form and become U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view text);
 std::string Utf16ToUtf8(std::u16string_view text);
 
