@@ -1,8 +1,8 @@
 // FindFileRecursive over random trees of folders, files and links (to folders above, beside and
 // below, to files, and to nothing) against a plain walk of the documented order written here:
-// entries in the order the platform lists them, a folder's contents before its own name and
-// before the entries after it, folders whose names begin with "." not entered, no folder
-// entered twice, letters a-z compared without regard to case.
+// entries in the order the platform lists them ("." and ".." first), a folder's contents before its
+// own name and before the entries after it, folders whose names begin with "." not entered, no
+// folder entered twice, letters a-z compared without regard to case.
 #include "FuzzCheck.h"
 
 #include "FindFile.h"
@@ -19,6 +19,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -86,12 +87,17 @@ private:
         return visited_.insert({status.st_dev, status.st_ino}).second;
     }
 
+    // As the platform lists a folder: "." and ".." first, then the other entries in the order
+    // the file system gives them.
     static std::vector<std::string> Listing(const std::string& folder)
     {
         std::vector<std::string> names;
         if (DIR* dir = opendir(folder.c_str())) {
+            names = {".", ".."};
             while (const dirent* entry = readdir(dir))
-                names.emplace_back(entry->d_name);
+                if (std::string_view(entry->d_name) != "." &&
+                    std::string_view(entry->d_name) != "..")
+                    names.emplace_back(entry->d_name);
             closedir(dir);
         }
         return names;
