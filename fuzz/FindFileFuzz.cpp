@@ -123,15 +123,34 @@ private:
     std::set<std::pair<dev_t, ino_t>> visited_;
 };
 
-const fs::path& Scratch()
-{
-    static const fs::path scratch = [] {
+// A folder of its own for the run's trees, removed when the run ends.
+class TScratch {
+public:
+    TScratch()
+    {
         char pattern[] = "/tmp/findfile-fuzz-XXXXXX";
         if (!mkdtemp(pattern))
             fuzzcheck::Fail("no scratch folder");
-        return fs::path(pattern);
-    }();
-    return scratch;
+        path_ = pattern;
+    }
+    ~TScratch()
+    {
+        std::error_code error;
+        fs::remove_all(path_, error);
+    }
+    TScratch(const TScratch&) = delete;
+    TScratch& operator=(const TScratch&) = delete;
+
+    const fs::path& Path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+const fs::path& Scratch()
+{
+    static const TScratch scratch;
+    return scratch.Path();
 }
 
 // Builds a tree below `top` from the input: each step adds a folder, a file or a link below a
