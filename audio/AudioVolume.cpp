@@ -5,10 +5,8 @@
 #include "SysUtils.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstring>
-#include <thread>
 
 namespace {
 
@@ -91,62 +89,6 @@ UnicodeString CopyThroughNameBuffer(const char16_t* text)
 
 } // namespace
 
-// ---- Records ----------------------------------------------------------------------------------
-
-void TVolumeRecord::Store(float volume, bool mute) noexcept
-{
-    const std::uint64_t bits =
-        std::bit_cast<std::uint32_t>(volume) | (static_cast<std::uint64_t>(mute ? 1 : 0) << 32);
-    bits_.store(bits, std::memory_order_release);
-}
-
-TVolumeRecord::Value TVolumeRecord::Load() const noexcept
-{
-    const std::uint64_t bits = bits_.load(std::memory_order_acquire);
-    return {std::bit_cast<float>(static_cast<std::uint32_t>(bits)), (bits >> 32) != 0};
-}
-
-void TEventContextRecord::Store(const GUID& context) noexcept
-{
-    std::uint64_t halves[2];
-    static_assert(sizeof(halves) == sizeof(GUID));
-    std::memcpy(halves, &context, sizeof(halves));
-
-    std::uint32_t sequence = sequence_.load(std::memory_order_relaxed);
-    for (;;) {
-        if ((sequence & 1) == 0 &&
-            sequence_.compare_exchange_weak(sequence, sequence + 1, std::memory_order_acquire,
-                                            std::memory_order_relaxed))
-            break;
-        if (sequence & 1) {
-            std::this_thread::yield();
-            sequence = sequence_.load(std::memory_order_relaxed);
-        }
-    }
-    low_.store(halves[0], std::memory_order_relaxed);
-    high_.store(halves[1], std::memory_order_relaxed);
-    sequence_.store(sequence + 2, std::memory_order_release);
-}
-
-GUID TEventContextRecord::Load() const noexcept
-{
-    for (;;) {
-        const std::uint32_t before = sequence_.load(std::memory_order_acquire);
-        if (before & 1) {
-            std::this_thread::yield();
-            continue;
-        }
-        const std::uint64_t halves[2] = {low_.load(std::memory_order_relaxed),
-                                         high_.load(std::memory_order_relaxed)};
-        std::atomic_thread_fence(std::memory_order_acquire);
-        if (sequence_.load(std::memory_order_relaxed) == before) {
-            GUID context;
-            std::memcpy(&context, halves, sizeof(context));
-            return context;
-        }
-    }
-}
-
 // ---- Callback objects -------------------------------------------------------------------------
 
 HRESULT TAudioSessionEvents::QueryInterface(REFIID riid, void** object)
@@ -174,7 +116,7 @@ HRESULT TAudioSessionEvents::OnIconPathChanged(LPCWSTR, LPCGUID)
 
 HRESULT TAudioSessionEvents::OnSimpleVolumeChanged(float newVolume, BOOL newMute, LPCGUID)
 {
-    FRecord.Store(newVolume, newMute != 0);
+    FRecord.Publish({newVolume, newMute != 0});
     PostMessageW(FWindowHandle.load(std::memory_order_acquire), WM_AUDIO_SESSION_VOLUME,
                  reinterpret_cast<WPARAM>(&FRecord), 0);
     return S_OK;
@@ -219,10 +161,9 @@ HRESULT TAudioEndpointEvents::OnNotify(PAUDIO_VOLUME_NOTIFICATION_DATA notify)
 {
     if (!notify)
         return S_OK;
-    FRecord.Store(notify->fMasterVolume, notify->bMuted != 0);
-    FEventContext.Store(notify->guidEventContext);
+    FRecord.Publish({notify->fMasterVolume, notify->bMuted != 0, notify->guidEventContext});
     PostMessageW(FWindowHandle.load(std::memory_order_acquire), WM_AUDIO_ENDPOINT_VOLUME,
-                 reinterpret_cast<WPARAM>(&FRecord), reinterpret_cast<LPARAM>(&FEventContext));
+                 reinterpret_cast<WPARAM>(&FRecord), reinterpret_cast<LPARAM>(&FRecord));
     return S_OK;
 }
 
@@ -445,10 +386,58 @@ bool TAudioVolume::SelectLegacyDevice(std::uint32_t index)
     return true;
 }
 
+// ---- Legacy readings ----------------------------------------------------------------------------
+//
+// A failed mixer reading shows a modal "Confirm" box, and the box's loop dispatches messages: a
+// handler may free the component meanwhile, and a control change of this component would read
+// again and open a box inside the box, as deep as changes keep coming. So the readings run in a
+// span: a control change that arrives while a span of its component is open is only remembered,
+// and posted again when the outermost span closes, to be handled once, with fresh readings. A
+// span outlived by its component does nothing more.
+class TAudioVolume::TMixerReadingSpan {
+public:
+    explicit TMixerReadingSpan(TAudioVolume& component)
+        : component_(component), lifetime_(component.FLifetime)
+    {
+        ++component_.FMixerReadings;
+    }
+    ~TMixerReadingSpan()
+    {
+        if (ComponentAlive() && --component_.FMixerReadings == 0)
+            component_.PostDeferredChanges();
+    }
+    TMixerReadingSpan(const TMixerReadingSpan&) = delete;
+    TMixerReadingSpan& operator=(const TMixerReadingSpan&) = delete;
+
+    bool ComponentAlive() const { return !lifetime_.expired(); }
+
+private:
+    TAudioVolume& component_;
+    std::weak_ptr<const bool> lifetime_;
+};
+
+void TAudioVolume::PostDeferredChanges()
+{
+    const auto handle = reinterpret_cast<WPARAM>(FMixerHandle);
+    if (FMuteChangeDeferred)
+        PostMessageW(FWindowHandle, MM_MIXM_CONTROL_CHANGE, handle, FMuteControl.dwControlID);
+    if (FVolumeChangeDeferred)
+        PostMessageW(FWindowHandle, MM_MIXM_CONTROL_CHANGE, handle, FVolumeControl.dwControlID);
+    FMuteChangeDeferred = false;
+    FVolumeChangeDeferred = false;
+}
+
 bool TAudioVolume::GetMute()
 {
-    if (!IsModernMode())
-        return FWindowXPMode && GetMixerMute(FMixerId, FMuteControl);
+    if (!IsModernMode()) {
+        if (!FWindowXPMode)
+            return false;
+        const TMixerReadingSpan span(*this);
+        // Copies: the box may outlive the component.
+        const UINT mixer = FMixerId;
+        const MIXERCONTROLW control = FMuteControl;
+        return GetMixerMute(mixer, control);
+    }
     if (!FEndpointVolume)
         return false;
     BOOL mute = FALSE;
@@ -459,8 +448,12 @@ bool TAudioVolume::GetMute()
 
 float TAudioVolume::GetMasterVolume()
 {
-    if (!IsModernMode())
-        return FWindowXPMode ? ReadMixerVolume() : 0.0f;
+    if (!IsModernMode()) {
+        if (!FWindowXPMode)
+            return 0.0f;
+        const TMixerReadingSpan span(*this);
+        return ReadMixerVolume();
+    }
     if (!FEndpointVolume)
         return 0.0f;
     float level = 0.0f;
@@ -472,12 +465,14 @@ float TAudioVolume::GetMasterVolume()
 // The first word of the selected line's volume control over the control's maximum, as the
 // driver reports them: a value above the maximum reads above 1.0. A control without a scale
 // (maximum 0, the empty copy before a selection included) reads as 0.0.
+// Only a failed read shows a box, and then nothing of the component is used after it.
 float TAudioVolume::ReadMixerVolume()
 {
     std::vector<DWORD> values(std::max<std::size_t>(8, FChannels));
-    if (GetMixerVolume(FMixerId, FChannels, FVolumeControl, values) != MMSYSERR_NOERROR)
+    const MIXERCONTROLW control = FVolumeControl;
+    if (GetMixerVolume(FMixerId, FChannels, control, values) != MMSYSERR_NOERROR)
         return 0.0f;
-    const DWORD maximum = FVolumeControl.Bounds.dwMaximum;
+    const DWORD maximum = control.Bounds.dwMaximum;
     if (maximum == 0)
         return 0.0f;
     return static_cast<float>(static_cast<long double>(values[0]) / maximum);
@@ -500,8 +495,14 @@ void TAudioVolume::WndProc(TMessage& message)
         HandleSessionVolume(message);
         break;
     case WM_AUDIO_SESSION_STATE:
-        if (FOnStateEvent)
-            FOnStateEvent(static_cast<std::int32_t>(message.WParam));
+        if (const TOnStateEvent handler = FOnStateEvent)
+            handler(static_cast<std::int32_t>(message.WParam));
+        break;
+    case WM_CLOSE:
+    case WM_DESTROY:
+        // The hidden window goes with its component and only then: a close request or a
+        // stray destroy notice from outside must not end it (the default handling of WM_CLOSE
+        // destroys the window).
         break;
     default:
         message.Result = DefWindowProcW(FWindowHandle, message.Msg, message.WParam, message.LParam);
@@ -515,8 +516,21 @@ void TAudioVolume::HandleMixerControlChange(const TMessage& message)
     const bool isMuteControl = control == FMuteControl.dwControlID;
     if (!isMuteControl && control != FVolumeControl.dwControlID)
         return;
-    const bool mute = GetMute();
-    const float volume = GetMasterVolume();
+    if (FMixerReadings > 0) {
+        (isMuteControl ? FMuteChangeDeferred : FVolumeChangeDeferred) = true;
+        return;
+    }
+    bool mute = false;
+    float volume = 0.0f;
+    {
+        const TMixerReadingSpan span(*this);
+        mute = GetMute();
+        if (!span.ComponentAlive())
+            return;
+        volume = GetMasterVolume();
+        if (!span.ComponentAlive())
+            return;
+    }
     const bool byMyAction = isMuteControl ? MatchesPendingMute(mute) : MatchesPendingVolume(volume);
     if (FSuppressEvent)
         return;
@@ -527,15 +541,15 @@ void TAudioVolume::HandleMixerControlChange(const TMessage& message)
 // message forged by another program must not make the window thread read foreign memory.
 void TAudioVolume::HandleEndpointVolume(const TMessage& message)
 {
-    if (!FEndpointCallback ||
-        message.WParam != reinterpret_cast<WPARAM>(&FEndpointCallback->Record()) ||
-        message.LParam != reinterpret_cast<LPARAM>(&FEndpointCallback->EventContext()))
+    if (!FEndpointCallback)
         return;
-    const auto* record = reinterpret_cast<const TVolumeRecord*>(message.WParam);
-    const auto* context = reinterpret_cast<const TEventContextRecord*>(message.LParam);
-    const bool byMyAction = IsEqualGUID(context->Load(), AudioVolumeEventContext);
-    const TVolumeRecord::Value value = record->Load();
-    RaiseMasterVolumeEvent(byMyAction, value.Volume, value.Mute);
+    auto& record = FEndpointCallback->Record();
+    if (message.WParam != reinterpret_cast<WPARAM>(&record) ||
+        message.LParam != reinterpret_cast<LPARAM>(&record))
+        return;
+    const TEndpointVolume value = record.Latest();
+    RaiseMasterVolumeEvent(IsEqualGUID(value.EventContext, AudioVolumeEventContext), value.Volume,
+                           value.Mute);
 }
 
 void TAudioVolume::HandleSessionVolume(const TMessage& message)
@@ -543,12 +557,11 @@ void TAudioVolume::HandleSessionVolume(const TMessage& message)
     if (!FSessionCallback ||
         message.WParam != reinterpret_cast<WPARAM>(&FSessionCallback->Record()))
         return;
-    const TVolumeRecord::Value value =
-        reinterpret_cast<const TVolumeRecord*>(message.WParam)->Load();
+    const TSessionVolume value = FSessionCallback->Record().Latest();
     // At most one pending request is consumed per report, the volume request first.
     const bool byMyAction = MatchesPendingVolume(value.Volume) || MatchesPendingMute(value.Mute);
-    if (FOnVolumeEvent)
-        FOnVolumeEvent(this, byMyAction, value.Volume, value.Mute);
+    if (const TOnVolumeEvent handler = FOnVolumeEvent)
+        handler(this, byMyAction, value.Volume, value.Mute);
 }
 
 bool TAudioVolume::MatchesPendingVolume(float volume)
@@ -572,10 +585,12 @@ bool TAudioVolume::MatchesPendingMute(bool mute)
     return true;
 }
 
+// Handlers run from a copy, and nothing of the component is used after them: a handler may
+// replace or clear its own event, or free the component, while it runs.
 void TAudioVolume::RaiseMasterVolumeEvent(bool byMyAction, float volume, bool mute)
 {
-    if (FOnMasterVolumeEvent)
-        FOnMasterVolumeEvent(this, byMyAction, volume, mute);
+    if (const TOnVolumeEvent handler = FOnMasterVolumeEvent)
+        handler(this, byMyAction, volume, mute);
 }
 
 void TAudioVolume::SetSuppressEvent(bool value)

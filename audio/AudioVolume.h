@@ -12,6 +12,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <type_traits>
 #include <vector>
 
 // Raised on the window thread; Sender is the component, Volume a scalar from 0.0 to 1.0.
@@ -26,38 +29,81 @@ constexpr UINT WM_AUDIO_SESSION_STATE = WM_USER + 11;
 
 // ---- Hand-over from the notification threads to the window thread ---------------------------
 //
-// A callback object keeps one record of the last notification; its message carries a reference
-// to the record, which the window thread reads when it handles the message. Notifications may
-// overwrite the record at any time meanwhile, from any thread, so both records are made of
-// atomics: the window thread never locks, and never holds up a notification thread.
+// A callback object keeps the values of the last notification as one record; its message carries
+// a reference to the record, which the window thread reads when it handles the message. Any
+// number of notification threads may overwrite the record meanwhile.
+//
+// TNotificationRecord is a triple buffer. Of its three slots one belongs to the reader (the
+// window thread), one to the writers, and one is handed over: `handOver_` holds that slot's
+// index and a flag that says it holds values the reader has not taken yet.
+// - A writer fills its own slot whole, then makes it the handed-over slot with one exchange and
+//   takes the slot it gets back as its own. Writers take turns through `writerMutex_`, which
+//   the reader never touches.
+// - The reader, when the flag is set, makes its own slot the handed-over one with one exchange
+//   and reads the slot it gets back; when the flag is clear, its own slot is still the latest.
+//
+// Why a slot is never read while it is written: a slot changes hands only through `handOver_`,
+// whose exchanges form one total order, so each index is in exactly one of the three places at
+// any time. Every exchange is acq_rel. The writer's release publishes the slot's contents with
+// the slot; the reader's acquire makes them visible before it reads them. The reader's release
+// orders its reads of the slot it gives up before the acquire by which a writer later takes that
+// slot, so the writer's next fill cannot overlap them. Volume, mute and event context therefore
+// always come from one notification, on any hardware the C++ memory model describes.
+//
+// Why every message is handled with the latest values: a message is posted after its
+// notification's exchange, and the queue orders the post before the dispatch, so the reader's
+// look at the flag sees that exchange or a later one; only the reader's own exchange clears the
+// flag, and the slot it took then was at least as new.
+//
+// Why no thread waits for the window thread, nor it for any: the reader makes one load and at
+// most one exchange; a writer waits only for another writer copying a few bytes.
+template <class T> class TNotificationRecord {
+    static_assert(std::is_trivially_copyable_v<T>);
 
-// Volume and mute packed into one 64-bit word: written whole by one atomic store, read whole by
-// one atomic load.
-class TVolumeRecord {
 public:
-    struct Value {
-        float Volume;
-        bool Mute;
-    };
-    void Store(float volume, bool mute) noexcept;
-    Value Load() const noexcept;
+    TNotificationRecord() = default;
+    TNotificationRecord(const TNotificationRecord&) = delete;
+    TNotificationRecord& operator=(const TNotificationRecord&) = delete;
+
+    // Any thread.
+    void Publish(const T& value) noexcept
+    {
+        const std::lock_guard lock(writerMutex_);
+        slots_[writerSlot_] = value;
+        writerSlot_ = handOver_.exchange(writerSlot_ | Fresh, std::memory_order_acq_rel) & SlotMask;
+    }
+
+    // The reading thread only (one thread for the record's whole life): the values of the
+    // latest notification, or T{} before the first.
+    T Latest() noexcept
+    {
+        if (handOver_.load(std::memory_order_relaxed) & Fresh)
+            readerSlot_ = handOver_.exchange(readerSlot_, std::memory_order_acq_rel) & SlotMask;
+        return slots_[readerSlot_];
+    }
 
 private:
-    std::atomic<std::uint64_t> bits_{0};
+    static constexpr unsigned SlotMask = 3;
+    static constexpr unsigned Fresh = 4;
+
+    T slots_[3]{};
+    std::atomic<unsigned> handOver_{1};
+    unsigned readerSlot_ = 0;
+    std::mutex writerMutex_;
+    unsigned writerSlot_ = 2; // guarded by writerMutex_
 };
 
-// A 128-bit GUID under a sequence counter. A writer makes the count odd (waiting only for another
-// notification's writer, never for the reader), writes both halves, and makes it even again; the
-// reader retries until it saw the same even count before and after reading the halves.
-class TEventContextRecord {
-public:
-    void Store(const GUID& context) noexcept;
-    GUID Load() const noexcept;
+// FVolume and FMute of the session callback object.
+struct TSessionVolume {
+    float Volume;
+    bool Mute;
+};
 
-private:
-    std::atomic<std::uint32_t> sequence_{0};
-    std::atomic<std::uint64_t> low_{0};
-    std::atomic<std::uint64_t> high_{0};
+// FVolume, FMute and FEventContext of the endpoint callback object.
+struct TEndpointVolume {
+    float Volume;
+    bool Mute;
+    GUID EventContext;
 };
 
 // ---- Callback objects -------------------------------------------------------------------------
@@ -65,7 +111,8 @@ private:
 class TAudioSessionEvents final : public TInterfacedObject, public IAudioSessionEvents {
 public:
     void SetWindowHandle(HWND handle) { FWindowHandle.store(handle, std::memory_order_release); }
-    const TVolumeRecord& Record() const { return FRecord; }
+    // The record that WM_AUDIO_SESSION_VOLUME refers to; read on the window thread only.
+    TNotificationRecord<TSessionVolume>& Record() { return FRecord; }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
     ULONG STDMETHODCALLTYPE AddRef() override { return AddRefImpl(); }
@@ -88,14 +135,15 @@ public:
 
 private:
     std::atomic<HWND> FWindowHandle{nullptr};
-    TVolumeRecord FRecord; // FVolume and FMute
+    TNotificationRecord<TSessionVolume> FRecord;
 };
 
 class TAudioEndpointEvents final : public TInterfacedObject, public IAudioEndpointVolumeCallback {
 public:
     void SetWindowHandle(HWND handle) { FWindowHandle.store(handle, std::memory_order_release); }
-    const TVolumeRecord& Record() const { return FRecord; }
-    const TEventContextRecord& EventContext() const { return FEventContext; }
+    // The record that WM_AUDIO_ENDPOINT_VOLUME refers to, in both parameters: the event context
+    // travels with the volume and mute it belongs to. Read on the window thread only.
+    TNotificationRecord<TEndpointVolume>& Record() { return FRecord; }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override;
     ULONG STDMETHODCALLTYPE AddRef() override { return AddRefImpl(); }
@@ -105,8 +153,7 @@ public:
 
 private:
     std::atomic<HWND> FWindowHandle{nullptr};
-    TVolumeRecord FRecord; // FVolume and FMute
-    TEventContextRecord FEventContext;
+    TNotificationRecord<TEndpointVolume> FRecord;
 };
 
 // ---- The component ----------------------------------------------------------------------------
@@ -172,6 +219,11 @@ private:
     void HandleEndpointVolume(const TMessage& message);
     void HandleSessionVolume(const TMessage& message);
     void RaiseMasterVolumeEvent(bool byMyAction, float volume, bool mute);
+    void PostDeferredChanges();
+
+    // A span of legacy readings, any of which may open a "Confirm" box whose loop dispatches
+    // messages; see the .cpp.
+    class TMixerReadingSpan;
 
     TComPtr<IMMDeviceCollection> FDeviceCollection;
     TComPtr<IAudioEndpointVolume> FEndpointVolume;
@@ -202,6 +254,15 @@ private:
     TOnVolumeEvent FOnVolumeEvent;
     TOnVolumeEvent FOnMasterVolumeEvent;
     TOnStateEvent FOnStateEvent;
+
+    // Expires with the component: a step that can dispatch messages, and so run a handler that
+    // frees the component, keeps a weak reference and looks at it before it goes on.
+    std::shared_ptr<const bool> FLifetime = std::make_shared<const bool>(true);
+    // Legacy readings under way (nested when a box's loop reads again), and the control
+    // changes that arrived meanwhile, to be handled once the last reading is over.
+    unsigned FMixerReadings = 0;
+    bool FMuteChangeDeferred = false;
+    bool FVolumeChangeDeferred = false;
 };
 
 // Delivers the friendly name of device `index` of the collection; a name that is not text, or

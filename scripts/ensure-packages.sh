@@ -23,6 +23,9 @@ LINUX_BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest
 LINUX_BUILD_PACKAGES+=(libasound2-dev libasound2-plugins pulseaudio pulseaudio-utils)
 # The ThreadSanitizer build of the core.
 TSAN_PACKAGES=(clang libclang-rt-14-dev)
+# The fuzz targets: clang's libFuzzer and sanitizer run times (the AddressSanitizer build uses the
+# ones that come with g++).
+FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The Windows cross build.
 WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64-posix googletest wine wine64)
 # Showing the window without a display, and its screenshot.

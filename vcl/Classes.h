@@ -77,7 +77,9 @@ private:
 using TWndMethod = std::function<void(TMessage&)>;
 
 // A message-only window of the calling thread whose messages go to `method`. Messages posted to
-// it from any thread arrive in order on the creating thread.
+// it from any thread arrive in order on the creating thread. The method runs from a copy, so it
+// may deallocate its own window; any exception it raises is shown in the error box. A method
+// that passes WM_CLOSE on to DefWindowProcW lets any program end the window.
 HWND AllocateHWnd(TWndMethod method);
 // Destroys a window made by AllocateHWnd; messages still queued for it are dropped.
 void DeallocateHWnd(HWND window);

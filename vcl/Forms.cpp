@@ -23,8 +23,8 @@ void TForm::AfterConstruction()
         return;
     try {
         onCreate_(this);
-    } catch (const std::exception& error) {
-        ShowAnyException(error);
+    } catch (...) {
+        ShowCurrentExceptionBox();
     }
 }
 
@@ -37,8 +37,8 @@ void TForm::BeforeDestruction() noexcept
         return;
     try {
         onDestroy_(this);
-    } catch (const std::exception& error) {
-        ShowAnyException(error);
+    } catch (...) {
+        ShowCurrentExceptionBox();
     }
 }
 
@@ -77,6 +77,11 @@ void TApplication::DestroyForms() noexcept
 void TApplication::ShowException(const std::exception& error)
 {
     ShowAnyException(error);
+}
+
+void TApplication::HandleException() noexcept
+{
+    ShowCurrentExceptionBox();
 }
 
 // ---- TMessagePacer ----------------------------------------------------------------------------

@@ -140,6 +140,9 @@ public:
     // The run time's error box (ShowExceptionBox); an exception that is not the run time's
     // shows its what() text.
     void ShowException(const std::exception& error);
+    // The same box for the exception being handled, whatever its type; call it in a catch
+    // block.
+    void HandleException() noexcept;
     // The executable's file name without folder and extension.
     UnicodeString Title() const { return ApplicationTitle(); }
 

@@ -114,3 +114,7 @@ UnicodeString ApplicationTitle();
 // Shows the exception's message in the error box (error icon, OK), captioned with the
 // application's title; a "." is appended when the message ends in a character after ".".
 void ShowExceptionBox(const Exception& error);
+// Shows the exception being handled (call it in a catch block) in the same box, whatever its
+// type: a standard one with its what() text, any other with a text that says its type is not
+// known. Never throws.
+void ShowCurrentExceptionBox() noexcept;

@@ -114,11 +114,11 @@ TEST(CallbackObjects, EndpointNotificationStoresThenPostsOneMessage)
     const Posted& posted = window.posted[0];
     EXPECT_EQ(posted.message, WM_AUDIO_ENDPOINT_VOLUME);
     ASSERT_EQ(posted.wParam, reinterpret_cast<WPARAM>(&endpoint->Record()));
-    ASSERT_EQ(posted.lParam, reinterpret_cast<LPARAM>(&endpoint->EventContext()));
-    const auto value = endpoint->Record().Load();
+    ASSERT_EQ(posted.lParam, reinterpret_cast<LPARAM>(&endpoint->Record()));
+    const TEndpointVolume value = endpoint->Record().Latest();
     EXPECT_EQ(value.Volume, 0.25f);
     EXPECT_TRUE(value.Mute);
-    EXPECT_TRUE(IsEqualGUID(endpoint->EventContext().Load(), SomeContext));
+    EXPECT_TRUE(IsEqualGUID(value.EventContext, SomeContext));
 }
 
 TEST(CallbackObjects, SessionNotificationsStoreAndPost)
@@ -131,8 +131,9 @@ TEST(CallbackObjects, SessionNotificationsStoreAndPost)
     ASSERT_EQ(window.posted.size(), 2u);
     EXPECT_EQ(window.posted[0].message, WM_AUDIO_SESSION_VOLUME);
     EXPECT_EQ(window.posted[0].wParam, reinterpret_cast<WPARAM>(&session->Record()));
-    EXPECT_EQ(session->Record().Load().Volume, 0.5f);
-    EXPECT_TRUE(session->Record().Load().Mute);
+    const TSessionVolume value = session->Record().Latest();
+    EXPECT_EQ(value.Volume, 0.5f);
+    EXPECT_TRUE(value.Mute);
     EXPECT_EQ(window.posted[1].message, WM_AUDIO_SESSION_STATE);
     EXPECT_EQ(window.posted[1].wParam, static_cast<WPARAM>(AudioSessionStateActive));
     EXPECT_EQ(window.posted[1].lParam, 0);
@@ -148,8 +149,10 @@ TEST(CallbackObjects, LaterNotificationOverwritesTheRecordOfQueuedMessages)
     endpoint->OnNotify(&second);
     DispatchPendingMessages();
     ASSERT_EQ(window.posted.size(), 2u);
-    for (const Posted& posted : window.posted)
-        EXPECT_EQ(reinterpret_cast<const TVolumeRecord*>(posted.wParam)->Load().Volume, 0.6f);
+    for (const Posted& posted : window.posted) {
+        auto* record = reinterpret_cast<TNotificationRecord<TEndpointVolume>*>(posted.wParam);
+        EXPECT_EQ(record->Latest().Volume, 0.6f);
+    }
 }
 
 // A null window makes the post a message of the notifying thread itself, which no window
@@ -159,7 +162,7 @@ TEST(CallbackObjects, WithoutAWindowTheNotificationReachesNoWindow)
     auto endpoint = MakeCallback<TAudioEndpointEvents>(nullptr);
     auto data = Notification(0.4f, 1, SomeContext);
     EXPECT_EQ(endpoint->OnNotify(&data), S_OK);
-    EXPECT_EQ(endpoint->Record().Load().Volume, 0.4f);
+    EXPECT_EQ(endpoint->Record().Latest().Volume, 0.4f);
     MSG msg;
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
         EXPECT_EQ(msg.hwnd, nullptr);
@@ -196,8 +199,9 @@ TEST(CallbackObjects, WindowThreadReadsWholeRecordsWhileNotificationsArrive)
     HWND window = AllocateHWnd([&](TMessage& m) {
         if (m.Msg != WM_AUDIO_ENDPOINT_VOLUME)
             return;
-        const auto value = reinterpret_cast<const TVolumeRecord*>(m.WParam)->Load();
-        const GUID context = reinterpret_cast<const TEventContextRecord*>(m.LParam)->Load();
+        const TEndpointVolume value =
+            reinterpret_cast<TNotificationRecord<TEndpointVolume>*>(m.WParam)->Latest();
+        const GUID& context = value.EventContext;
         const auto n = static_cast<std::uint32_t>(value.Volume * Notifications + 0.5f);
         std::uint32_t tail;
         std::memcpy(&tail, context.Data4 + 4, sizeof(tail));

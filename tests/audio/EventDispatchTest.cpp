@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -106,6 +110,55 @@ TEST_F(Dispatch, OnlyTheComponentsOwnEventContextCountsAsItsAction)
     EXPECT_EQ(mine, (std::vector<bool>{true}));
 }
 
+// Notification threads alternate between two kinds of change, 0.25 made through this
+// component's event context and 0.75 through another's, while the window thread handles their
+// messages: every event must pair a volume with the context of the same notification. The
+// threads keep a bounded number of messages in flight, as a thread's queue on the platform has
+// a quota; there each post crosses into the system, so fewer changes make the same test.
+TEST_F(Dispatch, NoEventMixesTwoNotifications)
+{
+#ifdef _WIN32
+    constexpr int PerThread = 25'000;
+#else
+    constexpr int PerThread = 250'000;
+#endif
+    constexpr int Threads = 2;
+    constexpr int InFlight = 1000;
+    const GUID other = {0x0badc0de, 0x1234, 0x5678, {1, 2, 3, 4, 5, 6, 7, 8}};
+    std::atomic<int> posted{0};
+    std::atomic<int> handled{0};
+    int mixed = 0;
+    component->SetOnMasterVolumeEvent([&](TComponent*, bool byMyAction, float volume, bool mute) {
+        ++handled;
+        if (byMyAction != (volume == 0.25f) || mute != byMyAction)
+            ++mixed;
+    });
+    TAudioEndpointEvents* callback = Access::EndpointCallback(*component);
+    auto notify = [&](int thread) {
+        for (int n = 0; n < PerThread; ++n) {
+            while (posted - handled > InFlight)
+                std::this_thread::yield();
+            AUDIO_VOLUME_NOTIFICATION_DATA data{};
+            const bool mine = (n + thread) % 2 == 0;
+            data.guidEventContext = mine ? TAudioVolume::AudioVolumeEventContext : other;
+            data.bMuted = mine;
+            data.fMasterVolume = mine ? 0.25f : 0.75f;
+            data.nChannels = 1;
+            ++posted;
+            callback->OnNotify(&data);
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < Threads; ++t)
+        threads.emplace_back(notify, t);
+    const bool allHandled =
+        PumpUntil([&] { return handled == Threads * PerThread; }, std::chrono::minutes(5));
+    for (auto& thread : threads)
+        thread.join();
+    EXPECT_TRUE(allHandled) << handled;
+    EXPECT_EQ(mixed, 0);
+}
+
 TEST_F(Dispatch, SessionReportsMatchPendingRequestsVolumeFirst)
 {
     struct Case {
@@ -170,17 +223,107 @@ TEST_F(Dispatch, SessionStateIsPassedOn)
 
 TEST_F(Dispatch, MessagesThatDoNotReferToItsOwnRecordsAreIgnored)
 {
-    TVolumeRecord foreignRecord;
-    TEventContextRecord foreignContext;
-    foreignRecord.Store(0.42f, true);
+    TNotificationRecord<TEndpointVolume> foreignRecord;
+    foreignRecord.Publish({0.42f, true, TAudioVolume::AudioVolumeEventContext});
+    auto& ownRecord = Access::EndpointCallback(*component)->Record();
     HWND window = Access::Window(*component);
     PostMessageW(window, WM_AUDIO_ENDPOINT_VOLUME, reinterpret_cast<WPARAM>(&foreignRecord),
-                 reinterpret_cast<LPARAM>(&foreignContext));
+                 reinterpret_cast<LPARAM>(&foreignRecord));
+    PostMessageW(window, WM_AUDIO_ENDPOINT_VOLUME, reinterpret_cast<WPARAM>(&ownRecord), 0);
     PostMessageW(window, WM_AUDIO_SESSION_VOLUME, 12345, 0);
     PostMessageW(window, WM_USER + 77, 1, 2);
     DispatchPendingMessages();
     EXPECT_TRUE(master.empty());
     EXPECT_TRUE(session.empty());
+}
+
+// Each handler replaces or clears its own event and then uses what it captured: the closure
+// that is running must outlive the replacement.
+TEST_F(Dispatch, HandlerMayReplaceOrClearItsOwnEventWhileItRuns)
+{
+    enum class Event { Master, Session, State };
+    struct Case {
+        Event event;
+        bool clear;
+    };
+    for (const Case c :
+         {Case{Event::Master, false}, Case{Event::Master, true}, Case{Event::Session, false},
+          Case{Event::Session, true}, Case{Event::State, false}, Case{Event::State, true}}) {
+        SCOPED_TRACE(static_cast<int>(c.event) * 2 + c.clear);
+        std::vector<std::string> seen;
+        int laterCalls = 0;
+        const std::string capture(64, 'x'); // held on the heap by each closure
+        TOnVolumeEvent later = [&](TComponent*, bool, float, bool) { ++laterCalls; };
+        auto replace = [&, capture] {
+            switch (c.event) {
+            case Event::Master:
+                component->SetOnMasterVolumeEvent(c.clear ? nullptr : later);
+                break;
+            case Event::Session:
+                component->SetOnVolumeEvent(c.clear ? nullptr : later);
+                break;
+            case Event::State:
+                component->SetOnStateEvent(c.clear ? TOnStateEvent()
+                                                   : [&](std::int32_t) { ++laterCalls; });
+                break;
+            }
+            seen.push_back(capture);
+        };
+        switch (c.event) {
+        case Event::Master:
+            component->SetOnMasterVolumeEvent(
+                [replace](TComponent*, bool, float, bool) { replace(); });
+            service.SetMasterVolume(0, 0.1f);
+            service.SetMasterVolume(0, 0.2f);
+            break;
+        case Event::Session:
+            component->SetOnVolumeEvent([replace](TComponent*, bool, float, bool) { replace(); });
+            service.SetSessionVolume(0.1f, false);
+            service.SetSessionVolume(0.2f, false);
+            break;
+        case Event::State:
+            component->SetOnStateEvent([replace](std::int32_t) { replace(); });
+            service.SetSessionState(AudioSessionStateActive);
+            service.SetSessionState(AudioSessionStateInactive);
+            break;
+        }
+        Deliver();
+        EXPECT_EQ(seen, std::vector<std::string>{capture});
+        EXPECT_EQ(laterCalls, c.clear ? 0 : 1);
+    }
+}
+
+TEST_F(Dispatch, HandlerMayFreeTheComponentThatRaisedTheEvent)
+{
+    const std::string capture(64, 'x');
+    std::vector<std::string> seen;
+    component->SetOnMasterVolumeEvent([this, &seen, capture](TComponent*, bool, float, bool) {
+        component.reset();
+        seen.push_back(capture);
+    });
+    service.SetMasterVolume(0, 0.3f);
+    service.SetMasterVolume(0, 0.4f); // its message goes with the window
+    Deliver();
+    EXPECT_EQ(component, nullptr);
+    EXPECT_EQ(seen, std::vector<std::string>{capture});
+}
+
+// Only the component ends its hidden window: a close request or destroy notice from outside
+// leaves it receiving.
+TEST_F(Dispatch, CloseOrDestroyFromOutsideLeavesTheHiddenWindow)
+{
+    HWND window = Access::Window(*component);
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    PostMessageW(window, WM_DESTROY, 0, 0);
+    DispatchPendingMessages();
+    EXPECT_EQ(SendMessageW(window, WM_CLOSE, 0, 0), 0);
+    ASSERT_TRUE(IsWindow(window));
+    service.SetMasterVolume(0, 0.7f);
+    Deliver();
+    ASSERT_EQ(master.size(), 1u);
+    EXPECT_EQ(master[0].volume, 0.7f);
+    component.reset();
+    EXPECT_FALSE(IsWindow(window));
 }
 
 TEST_F(Dispatch, WritingTheSameSuppressValueCallsNothing)

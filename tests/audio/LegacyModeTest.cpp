@@ -800,6 +800,127 @@ TEST_F(LegacyMode, ChangeByAnotherThreadArrivesAsEvent)
     EXPECT_FALSE(raised[0].mute);
 }
 
+// ---- Boxes that dispatch messages while they are open -------------------------------------------
+
+// Stands in for the modal "Confirm" box: while it is open it dispatches the thread's messages,
+// as the box's own loop does, after `onOpen` has run. Past a nesting of 50 it stops
+// dispatching, so that a fault shows as a count rather than as a stack overflow.
+class TModalBoxes {
+public:
+    explicit TModalBoxes(std::function<void()> onOpen = {})
+        : onOpen_(std::move(onOpen)),
+          previous_(standin::SetMessageBoxHandler(
+              [this](HWND, std::u16string_view, std::u16string_view, UINT) {
+                  ++opened;
+                  ++depth_;
+                  deepest = std::max(deepest, depth_);
+                  if (onOpen_)
+                      onOpen_();
+                  if (depth_ <= 50)
+                      DispatchPendingMessages();
+                  --depth_;
+                  return IDOK;
+              }))
+    {
+    }
+    ~TModalBoxes() { standin::SetMessageBoxHandler(std::move(previous_)); }
+    TModalBoxes(const TModalBoxes&) = delete;
+    TModalBoxes& operator=(const TModalBoxes&) = delete;
+
+    int opened = 0;
+    int deepest = 0;
+
+private:
+    std::function<void()> onOpen_;
+    int depth_ = 0;
+    standin::MessageBoxHandler previous_;
+};
+
+// A handler run by the box's loop frees the component whose reading opened the box: the
+// reading stops there and raises nothing.
+TEST_F(LegacyMode, ComponentFreedWhileItsBoxIsOpenGoesNoFurther)
+{
+    CreateWithSpeakersSelected();
+    mixer.Fail(MixerCall::GetControlDetails, 0, MMSYSERR_NODRIVER);
+    HWND freer = AllocateHWnd([this](TMessage&) { component.reset(); });
+    TModalBoxes modal;
+    mixer.SetControlValue(0, kSpeakers.volume, {100});
+    PostMessageW(freer, WM_USER, 0, 0);
+    DispatchPendingMessages();
+    EXPECT_EQ(component, nullptr);
+    EXPECT_EQ(modal.opened, 1);
+    EXPECT_THAT(raised, IsEmpty());
+    DeallocateHWnd(freer);
+}
+
+// Outside callers read too (the window's start-up lines); a box of theirs defers the changes
+// alike, and its component may go while it is open.
+TEST_F(LegacyMode, ReadingFromOutsideSurvivesItsComponentBeingFreedInTheBox)
+{
+    CreateWithSpeakersSelected();
+    mixer.Fail(MixerCall::GetControlDetails, 0, MMSYSERR_NODRIVER);
+    HWND freer = AllocateHWnd([this](TMessage&) { component.reset(); });
+    TModalBoxes modal;
+    PostMessageW(freer, WM_USER, 0, 0);
+    TAudioVolume* reader = component.get();
+    EXPECT_EQ(reader->GetMasterVolume(), 0.0f);
+    EXPECT_EQ(component, nullptr);
+    DeallocateHWnd(freer);
+}
+
+struct BurstCase {
+    const char* name;
+    bool mixerRecoversAtFirstBox;
+    int mostBoxes;
+};
+
+void PrintTo(const BurstCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class LegacyBurstOnFailingMixer : public LegacyMode,
+                                  public testing::WithParamInterface<BurstCase> {};
+
+// Thousands of changes queued on a failing mixer: one box at a time, a bounded number of
+// them, and the last event tells the line's final state.
+TEST_P(LegacyBurstOnFailingMixer, OneBoxAtATimeAndTheLastEventIsCurrent)
+{
+    constexpr int Changes = 5000;
+    CreateWithSpeakersSelected();
+    mixer.Fail(MixerCall::GetControlDetails, 0, MMSYSERR_NODRIVER);
+    TModalBoxes modal([this] {
+        if (GetParam().mixerRecoversAtFirstBox)
+            mixer.Fail(MixerCall::GetControlDetails, 0, MMSYSERR_NOERROR);
+    });
+    mixer.SetControlValue(0, kSpeakers.mute, {1});
+    for (int i = 1; i <= Changes; ++i)
+        mixer.SetControlValue(0, kSpeakers.volume, {static_cast<DWORD>(i * 13)});
+
+    DispatchPendingMessages();
+
+    EXPECT_EQ(modal.deepest, 1);
+    EXPECT_GE(modal.opened, 1);
+    EXPECT_LE(modal.opened, GetParam().mostBoxes);
+    ASSERT_THAT(raised, testing::Not(IsEmpty()));
+    EXPECT_LE(raised.size(), 4u);
+    if (GetParam().mixerRecoversAtFirstBox) {
+        EXPECT_EQ(raised.back().volume, VolumeOf(Changes * 13, 65535));
+        EXPECT_TRUE(raised.back().mute);
+    } else {
+        EXPECT_EQ(raised.back().volume, 0.0f);
+        EXPECT_FALSE(raised.back().mute);
+    }
+    EXPECT_EQ(DispatchPendingMessages(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Mixer, LegacyBurstOnFailingMixer,
+                         testing::Values(BurstCase{"RecoversAtTheFirstBox", true, 1},
+                                         BurstCase{"KeepsFailing", false, 8}),
+                         [](const testing::TestParamInfo<BurstCase>& info) {
+                             return info.param.name;
+                         });
+
 // ---- Destruction --------------------------------------------------------------------------------
 
 TEST_F(LegacyMode, DestructionClosesTheHandleWhileTheWindowStillExists)

@@ -110,6 +110,49 @@ TEST_F(ApplicationTest, TheErrorBoxAddsAFullStopAfterALetterOrDigit)
     EXPECT_EQ(Application->Title(), u"gui_tests");
 }
 
+// A window procedure of no class library's that lets its exception out: the message loop shows
+// it, whatever its type, and goes on.
+LRESULT CALLBACK RaisingProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_USER + 1)
+        throw 42;
+    if (message == WM_USER + 2)
+        throw std::runtime_error("not the run time's");
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+TEST_F(ApplicationTest, TheLoopShowsAnyExceptionThatAWindowProcedureLetsOut)
+{
+    WNDCLASSW windowClass{};
+    windowClass.lpfnWndProc = RaisingProcedure;
+    windowClass.lpszClassName = AsWide(u"RaisingWindow");
+    RegisterClassW(&windowClass);
+    HWND window = CreateWindowExW(0, AsWide(u"RaisingWindow"), AsWide(u""), 0, 0, 0, 0, 0,
+                                  HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    PostMessageW(window, WM_USER + 1, 0, 0);
+    PostMessageW(window, WM_USER + 2, 0, 0);
+    EXPECT_TRUE(ProcessMessagesUntil([this] { return boxes_.size() == 2; }));
+    ASSERT_EQ(boxes_.size(), 2u);
+    EXPECT_EQ(boxes_[0].text, u"Exception of unknown type.");
+    EXPECT_EQ(boxes_[1].text, u"not the run time's.");
+    EXPECT_EQ(boxes_[0].type, MB_OK | MB_ICONERROR);
+    DestroyWindow(window);
+}
+
+TEST_F(ApplicationTest, AnExceptionOfAnyTypeInAFormsEventIsShown)
+{
+    TForm* form = nullptr;
+    Application->CreateForm(form);
+    form->SetOnCreate([](TObject*) { throw 42; });
+    form->SetOnDestroy([](TObject*) { throw std::string("not even an exception class"); });
+    form->AfterConstruction();
+    form->BeforeDestruction();
+    ASSERT_EQ(boxes_.size(), 2u);
+    EXPECT_EQ(boxes_[0].text, u"Exception of unknown type.");
+    EXPECT_EQ(boxes_[1].text, u"Exception of unknown type.");
+}
+
 TEST_F(ApplicationTest, ProcessMessagesDispatchesWhatOtherThreadsPosted)
 {
     std::vector<WPARAM> received;

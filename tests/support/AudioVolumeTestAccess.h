@@ -23,6 +23,16 @@ struct TAudioVolumeTestAccess {
     static const MIXERCONTROLW& MuteControl(const TAudioVolume& c) { return c.FMuteControl; }
     static const MIXERCONTROLW& VolumeControl(const TAudioVolume& c) { return c.FVolumeControl; }
 
+    // What a selection stores, as any selection might have left it.
+    static void SetSelection(TAudioVolume& c, UnicodeString name, std::uint32_t channels,
+                             const WAVEFORMATEX& format, bool legacy)
+    {
+        c.FDeviceName = std::move(name);
+        c.FChannels = channels;
+        c.FMixFormat = format;
+        c.FWindowXPMode = legacy;
+    }
+
     // Nothing in the component records a change request yet; tests arrange one by hand.
     static void RequestVolume(TAudioVolume& c, float volume)
     {

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -44,15 +47,49 @@ TEST(AllocateHWnd, DeallocatedWindowGetsNothingMore)
     EXPECT_FALSE(PostMessageW(window, WM_USER, 0, 0));
 }
 
-TEST(AllocateHWnd, ShowsAnExceptionOfTheWindowMethodInsteadOfUnwinding)
+TEST(AllocateHWnd, ShowsAnyExceptionOfTheWindowMethodInsteadOfUnwinding)
 {
+    struct Case {
+        std::function<void()> raise;
+        const char16_t* text;
+    };
+    const Case cases[] = {
+        {[] { throw Exception(u"Argument out of range"); }, u"Argument out of range."},
+        {[] { throw std::runtime_error("not the run time's"); }, u"not the run time's."},
+        {[] { throw 42; }, u"Exception of unknown type."},
+    };
     TMessageBoxRecorder boxes;
-    HWND window = AllocateHWnd([](TMessage&) { throw Exception(u"Argument out of range"); });
+    int handled = 0;
+    HWND window = AllocateHWnd([&](TMessage& message) {
+        ++handled;
+        cases[message.WParam].raise();
+    });
+    for (WPARAM i = 0; i < std::size(cases); ++i)
+        PostMessageW(window, WM_USER, i, 0);
+    EXPECT_EQ(DispatchPendingMessages(), static_cast<int>(std::size(cases)));
+    EXPECT_EQ(handled, static_cast<int>(std::size(cases)));
+    ASSERT_EQ(boxes.boxes.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(boxes.boxes[i].text, cases[i].text);
+        EXPECT_EQ(boxes.boxes[i].type, static_cast<UINT>(MB_OK | MB_ICONERROR));
+    }
+    DeallocateHWnd(window);
+}
+
+// The method may end its own window, and with it the stored copy of the method, while it runs.
+TEST(AllocateHWnd, MethodMayDeallocateItsOwnWindowWhileItRuns)
+{
+    HWND window = nullptr;
+    auto state = std::make_shared<std::vector<int>>();
+    window = AllocateHWnd([&window, state](TMessage&) {
+        DeallocateHWnd(window);
+        state->push_back(1); // the capture must still be there
+    });
     PostMessageW(window, WM_USER, 0, 0);
     DispatchPendingMessages();
-    ASSERT_EQ(boxes.boxes.size(), 1u);
-    EXPECT_EQ(boxes.boxes[0].text, u"Argument out of range.");
-    DeallocateHWnd(window);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_EQ(*state, std::vector<int>{1});
+    EXPECT_EQ(state.use_count(), 1);
 }
 
 } // namespace

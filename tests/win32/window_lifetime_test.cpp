@@ -169,6 +169,21 @@ TEST_F(WindowLifetime, DestroyingAgainWhileBeingDestroyedIsHarmless)
     EXPECT_FALSE(IsWindow(window));
 }
 
+TEST_F(WindowLifetime, AWindowWhoseProcedureRaisesOnTheWayOutIsGoneAllTheSame)
+{
+    Recorder recorder;
+    recorder.answer = [](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+        if (message == WM_DESTROY)
+            throw 42;
+        return std::nullopt;
+    };
+    HWND window = Create(recorder);
+    ASSERT_NE(window, nullptr);
+    EXPECT_THROW(DestroyWindow(window), int);
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_FALSE(PostMessageW(window, WM_USER, 0, 0));
+}
+
 TEST_F(WindowLifetime, OnlyTheOwningThreadMayDestroyAWindow)
 {
     Recorder recorder;

@@ -93,8 +93,7 @@ TApplication::TApplication(int& argc, char** argv)
         throw Exception(u"An application object exists already");
     host_ = std::make_unique<ApplicationHost>(
         argc, argv,
-        PostedMessagePump::Handlers{[this] { Terminate(); },
-                                    [this](const std::exception& error) { ShowException(error); }});
+        PostedMessagePump::Handlers{[this] { Terminate(); }, [this] { HandleException(); }});
     Application = this;
 }
 

@@ -71,8 +71,8 @@ void PostedMessagePump::Dispatch(const MSG& message)
     try {
         TranslateMessage(&message);
         DispatchMessageW(&message);
-    } catch (const std::exception& error) {
-        handlers_.error(error);
+    } catch (...) {
+        handlers_.error();
     }
 }
 

@@ -5,7 +5,6 @@
 
 #include <QObject>
 
-#include <exception>
 #include <functional>
 #include <memory>
 
@@ -22,8 +21,8 @@ namespace vcl::backend {
 class PostedMessagePump : public QObject {
 public:
     struct Handlers {
-        std::function<void()> quit;                       // WM_QUIT was retrieved
-        std::function<void(const std::exception&)> error; // a window procedure raised
+        std::function<void()> quit;  // WM_QUIT was retrieved
+        std::function<void()> error; // a window procedure raised; called in the catch block
     };
 
     explicit PostedMessagePump(Handlers handlers);

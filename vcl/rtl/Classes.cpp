@@ -62,19 +62,23 @@ namespace {
 
 constexpr char16_t UtilWindowClass[] = u"TPUtilWindow";
 
-// The window method lives in the window's user data from creation until DeallocateHWnd.
+// The window method lives in the window's user data from creation until DeallocateHWnd. A
+// window message alone cannot tell a real destruction from one posted by another program, so
+// the method is never freed on one: its owner must not pass WM_CLOSE to the default handling.
 LRESULT CALLBACK UtilWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    auto* method = reinterpret_cast<TWndMethod*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-    if (!method)
+    auto* stored = reinterpret_cast<TWndMethod*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (!stored)
         return DefWindowProcW(window, message, wParam, lParam);
+    // The method runs from a copy: it may deallocate its own window, and the stored one with it.
+    const TWndMethod method = *stored;
     TMessage record{message, wParam, lParam, 0};
     // An exception must not unwind through the platform's dispatching; like the class
     // library's message loop, show it and go on.
     try {
-        (*method)(record);
-    } catch (const Exception& error) {
-        ShowExceptionBox(error);
+        method(record);
+    } catch (...) {
+        ShowCurrentExceptionBox();
     }
     return record.Result;
 }

@@ -307,3 +307,20 @@ void ShowExceptionBox(const Exception& error)
         text += u'.';
     MessageBoxW(nullptr, AsWide(text), AsWide(ApplicationTitle()), MB_OK | MB_ICONERROR);
 }
+
+void ShowCurrentExceptionBox() noexcept
+{
+    try {
+        try {
+            throw;
+        } catch (const Exception& error) {
+            ShowExceptionBox(error);
+        } catch (const std::exception& error) {
+            ShowExceptionBox(Exception(Utf8ToUnicode(error.what())));
+        } catch (...) {
+            ShowExceptionBox(Exception(u"Exception of unknown type"));
+        }
+    } catch (...) {
+        // Out of memory while reporting: the box cannot be shown, and nothing else can be done.
+    }
+}

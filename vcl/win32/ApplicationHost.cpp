@@ -90,8 +90,8 @@ void ApplicationHost::Dispatch(const MSG& message)
             return;
         TranslateMessage(&message);
         DispatchMessageW(&message);
-    } catch (const std::exception& error) {
-        error_(error);
+    } catch (...) {
+        error_();
     }
 }
 

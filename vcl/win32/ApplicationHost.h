@@ -7,7 +7,6 @@
 
 #include <windows.h>
 
-#include <exception>
 #include <functional>
 
 namespace vcl::backend {
@@ -19,9 +18,10 @@ namespace vcl::backend {
 // posts leaves the window painting and taking input.
 class ApplicationHost {
 public:
-    using ErrorHandler = std::function<void(const std::exception&)>;
+    using ErrorHandler = std::function<void()>;
 
-    // `error` receives what a window procedure raised while this loop dispatched its message.
+    // `error` is called, in the catch block, for whatever a window procedure raised while this
+    // loop dispatched its message.
     explicit ApplicationHost(ErrorHandler error);
     ApplicationHost(const ApplicationHost&) = delete;
     ApplicationHost& operator=(const ApplicationHost&) = delete;

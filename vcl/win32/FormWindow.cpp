@@ -1,7 +1,5 @@
 #include "FormWindow.h"
 
-#include "ErrorBox.h"
-
 #include <algorithm>
 
 namespace vcl::backend {
@@ -54,8 +52,8 @@ LRESULT CALLBACK FormWindow::WindowProc(HWND window, UINT message, WPARAM wParam
     // An exception must not unwind through the system's dispatching.
     try {
         return form->HandleMessage(message, wParam, lParam);
-    } catch (const std::exception& error) {
-        ShowAnyException(error);
+    } catch (...) {
+        ShowCurrentExceptionBox();
         return 0;
     }
 }

@@ -119,8 +119,7 @@ TApplication::TApplication(int&, char**)
 {
     if (Application)
         throw Exception(u"An application object exists already");
-    host_ = std::make_unique<ApplicationHost>(
-        [this](const std::exception& error) { ShowException(error); });
+    host_ = std::make_unique<ApplicationHost>([this] { HandleException(); });
     Application = this;
 }
 

@@ -21,15 +21,22 @@ namespace {
 // Ends the window's life: after WM_NCDESTROY its handle is gone, posts to it fail and whatever
 // was still queued for it is dropped. `announce` is false for a window whose creation was
 // refused at WM_NCCREATE, which the platform never sends WM_DESTROY.
+// The window goes even when its procedure raises an error on the way out.
 void TearDown(WindowRecord& window, bool announce)
 {
     if (window.destroying.exchange(true))
         return;
+    struct Removal {
+        WindowRecord& window;
+        ~Removal()
+        {
+            standin::internal::RemoveWindows({window.handle});
+            window.queue->ForgetWindow(window.handle);
+        }
+    } removal{window};
     if (announce)
         CallProcedure(window, WM_DESTROY, 0, 0);
     CallProcedure(window, WM_NCDESTROY, 0, 0);
-    standin::internal::RemoveWindows({window.handle});
-    window.queue->ForgetWindow(window.handle);
 }
 
 // The platform sends WM_NCCREATE then WM_CREATE; either may refuse, and a procedure may also
