@@ -3,9 +3,12 @@
 // that one session, since the simulation has no other.
 #include "EndpointObjects.h"
 #include "SimObject.h"
-#include "SimText.h"
+#include "WideText.h"
 
 namespace simaudio {
+
+using comserver::CopyToTaskMemory;
+using comserver::FromWide;
 
 namespace {
 
