@@ -1,4 +1,5 @@
-// The data block that IAudioEndpointVolumeCallback::OnNotify is given.
+// What the callbacks of volume changes are given: the event context of a change, and the data
+// block of IAudioEndpointVolumeCallback::OnNotify.
 #pragma once
 
 #include "MMDevApi.h"
@@ -8,6 +9,12 @@
 #include <vector>
 
 namespace comserver {
+
+// The event context a setter was given, which its change reports: GUID_NULL for none.
+inline GUID ContextOf(LPCGUID context)
+{
+    return context ? *context : GUID_NULL;
+}
 
 struct FreeBlock {
     void operator()(void* block) const { std::free(block); }

@@ -94,6 +94,12 @@ class SessionRegistry {
 public:
     CallbackRegistry<IAudioSessionEvents> callbacks;
 
+    // Whether the session's values were ever changed.
+    bool Changed(const std::string& sink) const
+    {
+        std::lock_guard lock(mutex_);
+        return values_.count(sink) != 0;
+    }
     SessionValues Values(const std::string& sink) const
     {
         std::lock_guard lock(mutex_);

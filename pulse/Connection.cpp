@@ -1,5 +1,6 @@
 #include "Connection.h"
 
+#include "SessionWatch.h"
 #include "VolumeWatch.h"
 
 #include <pulse/rtclock.h>
@@ -52,6 +53,12 @@ void OnSinkListed(pa_context*, const pa_sink_info* info, int eol, void* watch)
         static_cast<VolumeWatch*>(watch)->Learn(*info);
 }
 
+void OnStreamListed(pa_context*, const pa_sink_input_info* info, int eol, void* watch)
+{
+    if (eol == 0 && info)
+        static_cast<SessionWatch*>(watch)->Learn(*info);
+}
+
 } // namespace
 
 Connection::Lock::Lock(const Connection& connection) : loop_(connection.loop_)
@@ -65,7 +72,10 @@ Connection::Lock::~Lock()
 }
 
 Connection::Connection(ConnectionOptions options)
-    : options_(std::move(options)), watch_(std::make_unique<VolumeWatch>(notifier_, endpoints_))
+    : options_(std::move(options)), watch_(std::make_unique<VolumeWatch>(notifier_, endpoints_)),
+      streams_(std::make_unique<SessionWatch>(
+          notifier_, sessions_,
+          [watch = watch_.get()](std::uint32_t sink) { return watch->NameOf(sink); }))
 {
 }
 
@@ -99,11 +109,15 @@ HRESULT Connection::Connect()
     const Lock lock(*this);
     HRESULT result =
         WaitUntil(lock, [this] { return pa_context_get_state(context_) == PA_CONTEXT_READY; });
+    const auto events = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK |
+                                                            PA_SUBSCRIPTION_MASK_SINK_INPUT);
     if (SUCCEEDED(result))
-        result = Await(lock,
-                       pa_context_subscribe(context_, PA_SUBSCRIPTION_MASK_SINK, nullptr, nullptr));
+        result = Await(lock, pa_context_subscribe(context_, events, nullptr, nullptr));
     if (SUCCEEDED(result))
         result = Await(lock, pa_context_get_sink_info_list(context_, &OnSinkListed, watch_.get()));
+    if (SUCCEEDED(result))
+        result = Await(
+            lock, pa_context_get_sink_input_info_list(context_, &OnStreamListed, streams_.get()));
     return result;
 }
 
@@ -167,8 +181,11 @@ void Connection::OnSubscriptionEvent(pa_context* context, pa_subscription_event_
                                      std::uint32_t index, void* self)
 {
     auto& connection = *static_cast<Connection*>(self);
-    if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SINK)
+    const auto facility = type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+    if (facility == PA_SUBSCRIPTION_EVENT_SINK)
         connection.watch_->OnSinkEvent(context, type, index);
+    else if (facility == PA_SUBSCRIPTION_EVENT_SINK_INPUT)
+        connection.streams_->OnStreamEvent(context, type, index);
 }
 
 // The sessions are told the server went away; then every registration is let go, on the

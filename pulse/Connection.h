@@ -37,13 +37,14 @@ struct ConnectionOptions {
     std::shared_ptr<comserver::LiveObjects> account;
 };
 
+class SessionWatch;
 class VolumeWatch;
 
 class Connection {
 public:
-    // Connects, subscribes to the server's sink events and learns every sink's volume, all
-    // within the bound. S_OK, or kServiceNotRunning when the server cannot be reached or does
-    // not answer in time.
+    // Connects, subscribes to the server's sink and sink-input events, and learns every sink's
+    // volume and the streams this process plays, all within the bound. S_OK, or kServiceNotRunning
+    // when the server cannot be reached or does not answer in time.
     static HRESULT Open(const ConnectionOptions& options, std::shared_ptr<Connection>& connection);
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -106,6 +107,7 @@ private:
     const std::shared_ptr<EndpointRegistry> endpoints_ = std::make_shared<EndpointRegistry>();
     const std::shared_ptr<SessionRegistry> sessions_ = std::make_shared<SessionRegistry>();
     std::unique_ptr<VolumeWatch> watch_;
+    std::unique_ptr<SessionWatch> streams_;
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
     bool stopped_ = false; // Shutdown has run

@@ -4,15 +4,13 @@
 // are registered with the sink, whichever object of it registers them.
 #include "PulseObjects.h"
 #include "Requests.h"
+#include "VolumeNotification.h"
 
 namespace pulse {
 
-namespace {
+using comserver::ContextOf;
 
-GUID ContextOf(LPCGUID context)
-{
-    return context ? *context : GUID_NULL;
-}
+namespace {
 
 class EndpointVolume final : public PulseObject<IAudioEndpointVolume> {
 public:

@@ -7,12 +7,13 @@
 // - Mix format: the sink's sample specification and channel map, as WAVE_FORMAT_EXTENSIBLE.
 // - Volume: the master scalar is the loudest channel's volume over PA_VOLUME_NORM, above 1.0
 //   where the server amplifies, as its own tools show it; mute is the sink's. One subscription
-//   to the server's sink events: a real change of a sink's volume or mute calls OnNotify of
-//   every callback registered with the sink, on the connection's notification thread and
-//   outside every lock, with the setter's event context for a change made through the service
-//   and GUID_NULL for any other.
+//   to the server's sink and sink-input events: a real change of a sink's volume or mute calls
+//   OnNotify of every callback registered with the sink, on the connection's notification
+//   thread and outside every lock, with the setter's event context for a change made through
+//   the service and GUID_NULL for any other.
 // - Meter: the peaks of a peak-detecting record stream on the sink's monitor.
-// - Sessions: the process's default session on each sink.
+// - Sessions: the process's default session on each sink. Its volume and mute go to every
+//   stream the process plays there, and it is active while one of them plays.
 // - Methods the system never calls answer E_NOTIMPL.
 //
 // The first enumerator connects; later ones share the connection, and one made after the server

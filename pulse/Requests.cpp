@@ -1,8 +1,7 @@
 #include "Requests.h"
 
+#include "SessionWatch.h"
 #include "VolumeWatch.h"
-
-#include <unistd.h>
 
 #include <cstring>
 
@@ -62,13 +61,6 @@ HRESULT Find(Connection& connection, const Connection::Lock& lock, const std::st
         return kDeviceInvalidated;
     sink = std::move(reply.facts);
     return S_OK;
-}
-
-bool OwnStream(const pa_sink_input_info& info)
-{
-    static const std::string process = std::to_string(getpid());
-    const char* id = pa_proplist_gets(info.proplist, PA_PROP_APPLICATION_PROCESS_ID);
-    return id && process == id;
 }
 
 struct StreamsReply {

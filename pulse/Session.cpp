@@ -4,15 +4,13 @@
 // the session is active while one of those streams plays.
 #include "PulseObjects.h"
 #include "Requests.h"
+#include "VolumeNotification.h"
 
 namespace pulse {
 
-namespace {
+using comserver::ContextOf;
 
-GUID ContextOf(LPCGUID context)
-{
-    return context ? *context : GUID_NULL;
-}
+namespace {
 
 // Only the default session: no session identifier (or GUID_NULL) and no stream flags.
 bool DefaultSession(LPCGUID session, DWORD streamFlags)

@@ -44,6 +44,12 @@ void VolumeWatch::OnSinkEvent(pa_context* context, pa_subscription_event_type_t 
         Read(context, index);
 }
 
+std::string VolumeWatch::NameOf(std::uint32_t sink) const
+{
+    const auto found = sinks_.find(sink);
+    return found == sinks_.end() ? std::string() : found->second.name;
+}
+
 void VolumeWatch::ExpectVolume(std::uint32_t sink, const pa_cvolume& volume, const GUID& context)
 {
     expected_[sink].push_back({++sent_, volume, std::nullopt, context});

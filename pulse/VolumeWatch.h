@@ -32,6 +32,9 @@ public:
     // A sink event: a new or changed sink is read again, a removed one forgotten.
     void OnSinkEvent(pa_context* context, pa_subscription_event_type_t type, std::uint32_t index);
 
+    // The name of a sink it knows, by index; "" for any other.
+    std::string NameOf(std::uint32_t sink) const;
+
     // A change this process is about to send to the server. The report of that change carries
     // `context`; a report of any other change carries GUID_NULL.
     void ExpectVolume(std::uint32_t sink, const pa_cvolume& volume, const GUID& context);

@@ -3,19 +3,16 @@
 // that one session, since the simulation has no other.
 #include "EndpointObjects.h"
 #include "SimObject.h"
+#include "VolumeNotification.h"
 #include "WideText.h"
 
 namespace simaudio {
 
+using comserver::ContextOf;
 using comserver::CopyToTaskMemory;
 using comserver::FromWide;
 
 namespace {
-
-GUID ContextOf(LPCGUID context)
-{
-    return context ? *context : GUID_NULL;
-}
 
 class EndpointSessionManager final : public SimObject<IAudioSessionManager> {
 public:

@@ -130,10 +130,12 @@ protected:
     TComPtr<IAudioSessionManager> manager_;
 };
 
-TEST_F(SessionTest, TheSessionIsActiveWhileAStreamOfTheProcessPlays)
+TEST_F(SessionTest, TheSessionIsActiveWhileAStreamOfTheProcessPlaysAndSaysWhenThatChanges)
 {
     TComPtr<IAudioSessionControl> session;
     ASSERT_EQ(manager_->GetAudioSessionControl(nullptr, 0, session.receive()), S_OK);
+    const auto events = MakeRecorder<RecordingSessionEvents>();
+    ASSERT_EQ(session->RegisterAudioSessionNotification(events.get()), S_OK);
     const auto state = [&] {
         AudioSessionState now = AudioSessionStateExpired;
         EXPECT_EQ(session->GetState(&now), S_OK);
@@ -142,11 +144,24 @@ TEST_F(SessionTest, TheSessionIsActiveWhileAStreamOfTheProcessPlays)
     EXPECT_EQ(state(), AudioSessionStateInactive);
     {
         const TonePlayer tone(Server().Address(), "speakers", 0.5f, 0.5f);
-        EXPECT_TRUE(Eventually(
-            state, [](AudioSessionState now) { return now == AudioSessionStateActive; }));
+        EXPECT_EQ(events->States(1), std::vector{AudioSessionStateActive});
+        EXPECT_EQ(state(), AudioSessionStateActive);
+        // A stream on another sink belongs to that sink's session.
+        const TonePlayer other(Server().Address(), "headphones", 0.5f, 0.5f);
     }
-    EXPECT_TRUE(
-        Eventually(state, [](AudioSessionState now) { return now == AudioSessionStateInactive; }));
+    EXPECT_EQ(events->States(2), (std::vector{AudioSessionStateActive, AudioSessionStateInactive}));
+    EXPECT_EQ(state(), AudioSessionStateInactive);
+    EXPECT_EQ(session->UnregisterAudioSessionNotification(events.get()), S_OK);
+}
+
+TEST_F(SessionTest, AStreamStartedLaterTakesTheSessionVolume)
+{
+    TComPtr<ISimpleAudioVolume> volume;
+    ASSERT_EQ(manager_->GetSimpleAudioVolume(nullptr, 0, volume.receive()), S_OK);
+    ASSERT_EQ(volume->SetMasterVolume(0.25f, nullptr), S_OK);
+    const TonePlayer tone(Server().Address(), "speakers", 0.5f, 0.5f);
+    EXPECT_TRUE(Eventually([&] { return ShownStream(); },
+                           [](const auto& shown) { return shown.first == "25"; }));
 }
 
 TEST_F(SessionTest, VolumeAndMuteGoToTheProcessStreamsAndToTheSessionsCallbacks)

@@ -216,6 +216,8 @@ TEST_F(ServerLossTest, NothingIsHeldOnceTheObjectsOfAGoneServerAreReleased)
         ASSERT_EQ(meter->GetPeakValue(&peak), S_OK);
         ASSERT_EQ(volume->RegisterControlChangeNotify(callback.get()), S_OK);
         Server().Kill();
+        BOOL mute = FALSE;
+        EXPECT_EQ(volume->GetMute(&mute), kServiceNotRunning); // the loss has been seen
         EXPECT_NE(Service().LiveObjects(), 0u);
     }
     ExpectAllReleased();

@@ -100,7 +100,11 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE OnGroupingParamChanged(LPCGUID, LPCGUID) override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE OnStateChanged(AudioSessionState) override { return S_OK; }
+    HRESULT STDMETHODCALLTYPE OnStateChanged(AudioSessionState state) override
+    {
+        Record([&] { states_.push_back(state); });
+        return S_OK;
+    }
 
     bool WaitFor(const std::function<bool(const std::vector<Volume>&,
                                           const std::vector<AudioSessionDisconnectReason>&)>& done)
@@ -113,6 +117,13 @@ public:
     {
         std::lock_guard lock(mutex_);
         return volumes_;
+    }
+    // Waits until `count` state changes are there.
+    std::vector<AudioSessionState> States(std::size_t count)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(10), [&] { return states_.size() >= count; });
+        return states_;
     }
 
 private:
@@ -129,6 +140,7 @@ private:
     std::condition_variable changed_;
     std::vector<Volume> volumes_;
     std::vector<AudioSessionDisconnectReason> disconnects_;
+    std::vector<AudioSessionState> states_;
 };
 
 template <class Object> TComPtr<Object> MakeRecorder()
