@@ -5,6 +5,8 @@
 
 #include <pulse/rtclock.h>
 
+#include <pthread.h>
+
 #include <utility>
 
 namespace pulse {
@@ -94,6 +96,9 @@ HRESULT Connection::Connect()
     loop_ = pa_threaded_mainloop_new();
     if (!loop_)
         return E_OUTOFMEMORY;
+    // Named, so that a profile or top tells the service's threads from the window's.
+    pa_threaded_mainloop_set_name(loop_, "pulse-loop");
+    notifier_.Post([] { pthread_setname_np(pthread_self(), "pulse-notify"); });
     context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), options_.clientName.c_str());
     if (!context_)
         return E_OUTOFMEMORY;
