@@ -44,9 +44,10 @@ private:
     pa_time_event* const event_;
 };
 
-pa_usec_t Microseconds(std::chrono::milliseconds duration)
+pa_usec_t Microseconds(std::chrono::steady_clock::duration duration)
 {
-    return static_cast<pa_usec_t>(duration.count()) * PA_USEC_PER_MSEC;
+    const auto count = std::chrono::duration_cast<std::chrono::microseconds>(duration).count();
+    return count > 0 ? static_cast<pa_usec_t>(count) : 0;
 }
 
 void OnSinkListed(pa_context*, const pa_sink_info* info, int eol, void* watch)
@@ -63,7 +64,9 @@ void OnStreamListed(pa_context*, const pa_sink_input_info* info, int eol, void* 
 
 } // namespace
 
-Connection::Lock::Lock(const Connection& connection) : loop_(connection.loop_)
+Connection::Lock::Lock(const Connection& connection)
+    : loop_(connection.loop_),
+      deadline_(std::chrono::steady_clock::now() + connection.options_.timeout)
 {
     pa_threaded_mainloop_lock(loop_);
 }
@@ -128,8 +131,8 @@ HRESULT Connection::Connect()
 
 HRESULT Connection::WaitUntil(const Lock& lock, const std::function<bool()>& done)
 {
-    const Alarm alarm(loop_, context_, Microseconds(options_.timeout));
-    const auto deadline = std::chrono::steady_clock::now() + options_.timeout;
+    const auto deadline = lock.Deadline();
+    const Alarm alarm(loop_, context_, Microseconds(deadline - std::chrono::steady_clock::now()));
     for (;;) {
         if (Lost())
             return kServiceNotRunning;

@@ -31,7 +31,7 @@ struct ConnectionOptions {
     // Where to connect, as in PULSE_SERVER; empty: where every PulseAudio client looks.
     std::string server;
     std::string clientName;
-    // The longest any request waits for the server, connecting included.
+    // The longest any call waits for the server, connecting included.
     std::chrono::milliseconds timeout{3000};
     // Where the objects made on the connection are accounted for.
     std::shared_ptr<comserver::LiveObjects> account;
@@ -61,8 +61,9 @@ public:
     const std::shared_ptr<EndpointRegistry>& Endpoints() const { return endpoints_; }
     const std::shared_ptr<SessionRegistry>& Sessions() const { return sessions_; }
 
-    // The loop's lock, which every use of the context below needs. Recursive, but never to be
-    // taken on the loop's own thread, where libpulse's callbacks already hold it.
+    // The loop's lock, which every use of the context below needs, and the bound of one call:
+    // every wait while it is held ends by the same deadline. Recursive, but never to be taken
+    // on the loop's own thread, where libpulse's callbacks already hold it.
     class Lock {
     public:
         explicit Lock(const Connection& connection);
@@ -70,16 +71,19 @@ public:
         Lock& operator=(const Lock&) = delete;
         ~Lock();
 
+        std::chrono::steady_clock::time_point Deadline() const { return deadline_; }
+
     private:
         pa_threaded_mainloop* const loop_;
+        const std::chrono::steady_clock::time_point deadline_;
     };
 
     pa_context* Context(const Lock&) const { return context_; }
     // What the connection knows of each sink's volume; used under the lock only.
     VolumeWatch& Watch(const Lock&) const { return *watch_; }
-    // Waits, holding `lock`, until the operation is done, the server is gone or the bound has
-    // passed; a server that did not answer in time is given up. Takes over the operation;
-    // nullptr (the request could not be sent) answers kServiceNotRunning.
+    // Waits, holding `lock`, until the operation is done, the server is gone or the lock's
+    // deadline has passed; a server that did not answer in time is given up. Takes over the
+    // operation; nullptr (the request could not be sent) answers kServiceNotRunning.
     HRESULT Await(const Lock& lock, pa_operation* operation);
     // The same for anything else the server brings about: `done` is tested whenever the loop
     // wakes the waiters, which whatever makes it true must do (WakeWaiters).

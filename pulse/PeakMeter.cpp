@@ -2,7 +2,6 @@
 // stream on its monitor, opened when a peak is first asked for.
 #include "PulseObjects.h"
 #include "PeakStream.h"
-#include "Requests.h"
 
 #include <algorithm>
 #include <mutex>
@@ -64,10 +63,7 @@ private:
             return result;
         std::lock_guard lock(mutex_);
         if (!stream_) {
-            SinkFacts sink;
-            if (const HRESULT result = FindSink(Server(), sink_, sink); FAILED(result))
-                return result;
-            if (const HRESULT result = PeakStream::Open(SharedConnection(), sink, stream_);
+            if (const HRESULT result = PeakStream::Open(SharedConnection(), sink_, stream_);
                 FAILED(result))
                 return result;
         }

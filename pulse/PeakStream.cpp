@@ -1,5 +1,7 @@
 #include "PeakStream.h"
 
+#include "Requests.h"
+
 #include <cmath>
 
 namespace pulse {
@@ -16,23 +18,33 @@ bool Settled(pa_stream* stream)
 
 } // namespace
 
-PeakStream::PeakStream(std::shared_ptr<Connection> connection, std::size_t channels)
-    : connection_(std::move(connection)), peaks_(channels, 0.0f)
+PeakStream::PeakStream(std::shared_ptr<Connection> connection) : connection_(std::move(connection))
 {
 }
 
-HRESULT PeakStream::Open(std::shared_ptr<Connection> connection, const SinkFacts& sink,
+HRESULT PeakStream::Open(std::shared_ptr<Connection> connection, const std::string& name,
                          std::unique_ptr<PeakStream>& stream)
 {
-    std::unique_ptr<PeakStream> opened(new PeakStream(connection, sink.spec.channels));
+    std::unique_ptr<PeakStream> opened(new PeakStream(connection));
     const Connection::Lock lock(*connection);
+    SinkFacts sink;
+    if (const HRESULT result = FindSink(*connection, lock, name, sink); FAILED(result))
+        return result;
+    if (const HRESULT result = opened->Connect(lock, sink); FAILED(result))
+        return result;
+    stream = std::move(opened);
+    return S_OK;
+}
+
+HRESULT PeakStream::Connect(const Connection::Lock& lock, const SinkFacts& sink)
+{
+    peaks_.assign(sink.spec.channels, 0.0f); // before the stream can call back
     const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kPeakRate, sink.spec.channels};
-    opened->stream_ =
-        pa_stream_new(connection->Context(lock), "Peak meter", &spec, &sink.channelMap);
-    if (!opened->stream_)
-        return connection->Lost() ? kServiceNotRunning : E_FAIL;
-    pa_stream_set_state_callback(opened->stream_, &OnStateChanged, opened.get());
-    pa_stream_set_read_callback(opened->stream_, &OnReadable, opened.get());
+    stream_ = pa_stream_new(connection_->Context(lock), "Peak meter", &spec, &sink.channelMap);
+    if (!stream_)
+        return connection_->Lost() ? kServiceNotRunning : E_FAIL;
+    pa_stream_set_state_callback(stream_, &OnStateChanged, this);
+    pa_stream_set_read_callback(stream_, &OnReadable, this);
     // One frame of peaks per fragment, each sent as soon as it is there. The meter neither moves
     // the stream to another sink nor keeps an idle sink from suspending.
     pa_buffer_attr buffer{};
@@ -41,15 +53,14 @@ HRESULT PeakStream::Open(std::shared_ptr<Connection> connection, const SinkFacts
     const auto flags =
         static_cast<pa_stream_flags_t>(PA_STREAM_PEAK_DETECT | PA_STREAM_ADJUST_LATENCY |
                                        PA_STREAM_DONT_MOVE | PA_STREAM_DONT_INHIBIT_AUTO_SUSPEND);
-    if (pa_stream_connect_record(opened->stream_, sink.monitorSource.c_str(), &buffer, flags) < 0)
-        return connection->Lost() ? kServiceNotRunning : kDeviceInvalidated;
-    pa_stream* const raw = opened->stream_;
-    if (const HRESULT result = connection->WaitUntil(lock, [raw] { return Settled(raw); });
+    if (pa_stream_connect_record(stream_, sink.monitorSource.c_str(), &buffer, flags) < 0)
+        return connection_->Lost() ? kServiceNotRunning : kDeviceInvalidated;
+    pa_stream* const stream = stream_;
+    if (const HRESULT result = connection_->WaitUntil(lock, [stream] { return Settled(stream); });
         FAILED(result))
         return result;
-    if (pa_stream_get_state(raw) != PA_STREAM_READY)
-        return connection->Lost() ? kServiceNotRunning : kDeviceInvalidated;
-    stream = std::move(opened);
+    if (pa_stream_get_state(stream) != PA_STREAM_READY)
+        return connection_->Lost() ? kServiceNotRunning : kDeviceInvalidated;
     return S_OK;
 }
 

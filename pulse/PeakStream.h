@@ -5,6 +5,8 @@
 #include "Connection.h"
 #include "SinkFacts.h"
 
+#include <string>
+
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -13,8 +15,9 @@ namespace pulse {
 
 class PeakStream {
 public:
-    // Opens the stream and waits, within the connection's bound, until it runs.
-    static HRESULT Open(std::shared_ptr<Connection> connection, const SinkFacts& sink,
+    // Opens the stream on the sink of that name and waits, within the connection's bound, until
+    // it runs.
+    static HRESULT Open(std::shared_ptr<Connection> connection, const std::string& sink,
                         std::unique_ptr<PeakStream>& stream);
     PeakStream(const PeakStream&) = delete;
     PeakStream& operator=(const PeakStream&) = delete;
@@ -25,7 +28,8 @@ public:
     std::vector<float> Peaks() const;
 
 private:
-    PeakStream(std::shared_ptr<Connection> connection, std::size_t channels);
+    explicit PeakStream(std::shared_ptr<Connection> connection);
+    HRESULT Connect(const Connection::Lock& lock, const SinkFacts& sink);
 
     static void OnStateChanged(pa_stream* stream, void* self);
     static void OnReadable(pa_stream* stream, std::size_t bytes, void* self);

@@ -93,6 +93,12 @@ HRESULT FindSink(Connection& connection, const std::string& name, SinkFacts& sin
     return Find(connection, lock, name, sink);
 }
 
+HRESULT FindSink(Connection& connection, const Connection::Lock& lock, const std::string& name,
+                 SinkFacts& sink)
+{
+    return Find(connection, lock, name, sink);
+}
+
 HRESULT FindDefaultSink(Connection& connection, SinkFacts& sink)
 {
     const Connection::Lock lock(connection);
@@ -154,23 +160,32 @@ HRESULT OwnStreams(Connection& connection, const std::string& name,
                                                                       &OnStreamListed, &reply));
 }
 
-HRESULT SetStreams(Connection& connection, const std::vector<StreamFacts>& streams, float scalar,
-                   bool mute)
+HRESULT SetOwnStreams(Connection& connection, const std::string& name, float scalar, bool mute)
 {
     const Connection::Lock lock(connection);
+    SinkFacts sink;
+    if (const HRESULT result = Find(connection, lock, name, sink); FAILED(result))
+        return result;
+    std::vector<StreamFacts> streams;
+    StreamsReply reply{sink.index, &streams};
+    if (const HRESULT result =
+            connection.Await(lock, pa_context_get_sink_input_info_list(connection.Context(lock),
+                                                                       &OnStreamListed, &reply));
+        FAILED(result))
+        return result;
     for (const StreamFacts& stream : streams) {
         pa_cvolume volume;
         pa_cvolume_set(&volume, stream.channels, VolumeOf(scalar));
-        bool succeeded = false;
-        HRESULT result = connection.Await(
-            lock, pa_context_set_sink_input_volume(connection.Context(lock), stream.index, &volume,
-                                                   &OnSuccess, &succeeded));
-        if (SUCCEEDED(result))
-            result = connection.Await(lock, pa_context_set_sink_input_mute(connection.Context(lock),
-                                                                           stream.index, mute,
-                                                                           &OnSuccess, &succeeded));
-        // A stream that ended meanwhile has no volume to keep.
-        if (FAILED(result))
+        // A stream that ends meanwhile refuses the change, and needs none.
+        if (const HRESULT result = connection.Await(
+                lock, pa_context_set_sink_input_volume(connection.Context(lock), stream.index,
+                                                       &volume, nullptr, nullptr));
+            FAILED(result))
+            return result;
+        if (const HRESULT result = connection.Await(
+                lock, pa_context_set_sink_input_mute(connection.Context(lock), stream.index, mute,
+                                                     nullptr, nullptr));
+            FAILED(result))
             return result;
     }
     return S_OK;

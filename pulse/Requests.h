@@ -1,5 +1,5 @@
-// The requests the endpoint objects send to the server, each waiting at most the connection's
-// bound. Each answers kServiceNotRunning once the server is gone.
+// The requests the endpoint objects send to the server. Each is one call: all its waits together
+// take at most the connection's bound. Each answers kServiceNotRunning once the server is gone.
 #pragma once
 
 #include "Connection.h"
@@ -15,6 +15,9 @@ namespace pulse {
 HRESULT ListSinks(Connection& connection, std::vector<SinkFacts>& sinks);
 // kDeviceInvalidated when there is no sink of that name (any more).
 HRESULT FindSink(Connection& connection, const std::string& name, SinkFacts& sink);
+// The same as part of a call that holds the lock.
+HRESULT FindSink(Connection& connection, const Connection::Lock& lock, const std::string& name,
+                 SinkFacts& sink);
 // kElementNotFound when the server names no default sink, or one that does not exist.
 HRESULT FindDefaultSink(Connection& connection, SinkFacts& sink);
 
@@ -36,8 +39,8 @@ struct StreamFacts {
 // The streams this process plays on the sink.
 HRESULT OwnStreams(Connection& connection, const std::string& sink,
                    std::vector<StreamFacts>& streams);
-// Every channel of each stream at `scalar`, and each stream muted or not.
-HRESULT SetStreams(Connection& connection, const std::vector<StreamFacts>& streams, float scalar,
-                   bool mute);
+// Every channel of each stream the process plays on the sink at `scalar`, and each stream muted
+// or not.
+HRESULT SetOwnStreams(Connection& connection, const std::string& sink, float scalar, bool mute);
 
 } // namespace pulse

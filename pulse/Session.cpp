@@ -157,12 +157,9 @@ private:
     {
         if (const HRESULT result = Available(); FAILED(result))
             return result;
-        std::vector<StreamFacts> streams;
-        if (const HRESULT result = OwnStreams(Server(), sink_, streams); FAILED(result))
-            return result;
         const std::shared_ptr<SessionRegistry>& sessions = Server().Sessions();
         const SessionValues values = sessions->Change(sink_, volume, mute);
-        if (const HRESULT result = SetStreams(Server(), streams, values.volume, values.mute);
+        if (const HRESULT result = SetOwnStreams(Server(), sink_, values.volume, values.mute);
             FAILED(result))
             return result;
         Server().Notifier().Post([sessions, sink = sink_, values, context] {

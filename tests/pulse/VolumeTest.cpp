@@ -204,12 +204,13 @@ TEST_F(VolumeTest, ScalarsAboveOneAreTheServersAmplification)
 
 TEST_F(VolumeTest, ACallbackMayUnregisterItselfWhileItIsCalled)
 {
-    const auto leaving = Listen(speakers_.get());
-    const auto staying = Listen(speakers_.get());
+    const auto leaving = MakeRecorder<RecordingVolumeCallback>();
     HRESULT unregistered = E_FAIL;
     leaving->during = [&] {
         unregistered = speakers_->UnregisterControlChangeNotify(leaving.get());
     };
+    ASSERT_EQ(speakers_->RegisterControlChangeNotify(leaving.get()), S_OK);
+    const auto staying = Listen(speakers_.get());
     Server().Pactl("set-sink-volume speakers 20%");
     ASSERT_TRUE(staying->WaitFor(1));
     Server().Pactl("set-sink-volume speakers 30%");
