@@ -45,26 +45,8 @@ class Child {
 public:
     Child(const std::vector<std::string>& command, const std::vector<std::string>& environment,
           const std::string& log)
+        : pid_(pulse_test::SpawnProcess(command, environment, log))
     {
-        std::vector<char*> argv;
-        for (const std::string& argument : command)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        pid_ = fork();
-        if (pid_ < 0)
-            throw std::runtime_error("fork failed");
-        if (pid_ == 0) {
-            for (const std::string& variable : environment)
-                putenv(const_cast<char*>(variable.c_str()));
-            unsetenv("QT_QPA_PLATFORM");
-            const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (out >= 0) {
-                dup2(out, STDOUT_FILENO);
-                dup2(out, STDERR_FILENO);
-            }
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
     }
     ~Child()
     {
@@ -263,7 +245,8 @@ int main(int argc, char** argv)
                                                       (folder / ".config").string(),
                                                   "NO_AT_BRIDGE=1",
                                                   "Windir=" + (folder / "windows").string(),
-                                                  "DBUS_SESSION_BUS_ADDRESS=disabled:"};
+                                                  "DBUS_SESSION_BUS_ADDRESS=disabled:",
+                                                  "QT_QPA_PLATFORM"};
     const Child program({AUDIODIAG_PROGRAM}, environment, (folder / "AudioDiag.log").string());
     const Child pavucontrol({"pavucontrol", "--tab=3"}, environment,
                             (folder / "pavucontrol.log").string());
@@ -358,7 +341,8 @@ int main(int argc, char** argv)
                 programCpu / pavucontrolCpu, "", programPeak / pavucontrolPeak);
     std::printf("AudioDiag's share: %.2f s on the window thread, %.2f s on the sound service's "
                 "threads, %.2f s on others\n",
-                windowThread, serviceThreads, programCpu - windowThread - serviceThreads);
+                windowThread, serviceThreads,
+                std::max(0.0, programCpu - windowThread - serviceThreads));
     if (!latenciesUs.empty())
         std::printf("latency from the server's report to the replaced line: median %.0f us, "
                     "99th percentile %.0f us (%zu of %d changes seen)\n",

@@ -51,6 +51,36 @@ inline std::string RunPactl(const std::string& address, const std::string& argum
     return output;
 }
 
+// Starts `command` with the environment changed as given ("NAME=value" sets, "NAME" alone
+// unsets), its standard output and error in the file `log`.
+inline pid_t SpawnProcess(const std::vector<std::string>& command,
+                          const std::vector<std::string>& environment, const std::string& log)
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : command)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid > 0)
+        return pid;
+    for (const std::string& variable : environment) {
+        const std::size_t equals = variable.find('=');
+        if (equals == std::string::npos)
+            unsetenv(variable.c_str());
+        else
+            setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
+    }
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out >= 0) {
+        dup2(out, STDOUT_FILENO);
+        dup2(out, STDERR_FILENO);
+    }
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
 // What both servers share: the folder, the processes, and what "another program" does to them.
 class PrivateSoundServer {
 public:
@@ -127,29 +157,12 @@ protected:
     {
         const std::string home = folder_.string();
         const std::string log = (folder_ / (command.front() + ".log")).string();
-        std::vector<char*> argv;
-        for (const std::string& argument : command)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        const pid_t pid = fork();
-        if (pid < 0)
-            throw std::runtime_error("fork failed");
-        if (pid == 0) {
-            setenv("HOME", home.c_str(), 1);
-            setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
-            setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-            setenv("XDG_STATE_HOME", (home + "/.state").c_str(), 1);
-            setenv("DBUS_SESSION_BUS_ADDRESS", sessionBus.c_str(), 1);
-            unsetenv("DISPLAY");
-            unsetenv("PULSE_SERVER");
-            const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (out >= 0) {
-                dup2(out, STDOUT_FILENO);
-                dup2(out, STDERR_FILENO);
-            }
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
+        const pid_t pid = SpawnProcess(
+            command,
+            {"HOME=" + home, "XDG_RUNTIME_DIR=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
+             "XDG_STATE_HOME=" + home + "/.state", "DBUS_SESSION_BUS_ADDRESS=" + sessionBus,
+             "DISPLAY", "PULSE_SERVER"},
+            log);
         pids_.push_back(pid);
         if (answers)
             answering_ = pid;
