@@ -6,6 +6,7 @@
 #include "ComRef.h"
 #include "MMDevApi.h"
 #include "Registrations.h"
+#include "Results.h"
 
 #include <cstddef>
 #include <map>
@@ -18,15 +19,14 @@ namespace pulse {
 
 template <class Callback> class CallbackRegistry {
 public:
-    // E_POINTER for no callback; kServiceNotRunning (passed in by the caller, who knows the
-    // codes) once closed.
-    HRESULT Register(const std::string& sink, Callback* callback, HRESULT closedResult)
+    // E_POINTER for no callback; kServiceNotRunning once closed.
+    HRESULT Register(const std::string& sink, Callback* callback)
     {
         if (!callback)
             return E_POINTER;
         std::lock_guard lock(mutex_);
         if (closed_)
-            return closedResult;
+            return kServiceNotRunning;
         comserver::AddRegistration(bySink_[sink], callback);
         return S_OK;
     }

@@ -7,6 +7,7 @@
 #include "CallbackRegistry.h"
 #include "LiveObjects.h"
 #include "Notifier.h"
+#include "Results.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -19,13 +20,6 @@
 #include <string>
 
 namespace pulse {
-
-// AUDCLNT_E_SERVICE_NOT_RUNNING: the server is gone, or did not answer within the bound.
-inline constexpr HRESULT kServiceNotRunning = static_cast<HRESULT>(0x88890010u);
-// AUDCLNT_E_DEVICE_INVALIDATED: the sink is no longer there.
-inline constexpr HRESULT kDeviceInvalidated = static_cast<HRESULT>(0x88890004u);
-// HRESULT_FROM_WIN32(ERROR_NOT_FOUND): no default sink, or a callback that is not registered.
-inline constexpr HRESULT kElementNotFound = static_cast<HRESULT>(0x80070490u);
 
 struct ConnectionOptions {
     // Where to connect, as in PULSE_SERVER; empty: where every PulseAudio client looks.

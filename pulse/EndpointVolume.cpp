@@ -26,7 +26,7 @@ public:
     {
         if (const HRESULT result = Available(); FAILED(result))
             return result;
-        return Server().Endpoints()->Register(sink_, notify, kServiceNotRunning);
+        return Server().Endpoints()->Register(sink_, notify);
     }
 
     // kElementNotFound for a callback that is not registered with the sink.

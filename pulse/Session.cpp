@@ -85,7 +85,7 @@ public:
     {
         if (const HRESULT result = Available(); FAILED(result))
             return result;
-        return Server().Sessions()->callbacks.Register(sink_, notifications, kServiceNotRunning);
+        return Server().Sessions()->callbacks.Register(sink_, notifications);
     }
 
     // kElementNotFound for a callback that is not registered with the session.
