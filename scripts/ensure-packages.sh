@@ -17,7 +17,7 @@ ensure_packages() {
 
 # What building and testing the Linux build needs.
 LINUX_BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev
-    qt6-base-dev libgl-dev fonts-dejavu-core)
+    qt6-base-dev libgl-dev fonts-dejavu-core libpulse-dev pkg-config)
 # Legacy mode over ALSA's mixer, and its tests on a private PulseAudio daemon through ALSA's
 # PulseAudio plugin.
 LINUX_BUILD_PACKAGES+=(libasound2-dev libasound2-plugins pulseaudio pulseaudio-utils)
@@ -30,6 +30,10 @@ FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64-posix googletest wine wine64)
 # Showing the window without a display, and its screenshot.
 DISPLAY_PACKAGES=(xvfb xauth x11-utils imagemagick fonts-dejavu-core)
+# The sound server ./run starts when none answers, and the one the tests of the Linux program start
+# (with pactl as the other program), PipeWire's among them.
+SOUND_SERVER_PACKAGES=(pulseaudio pulseaudio-utils)
+SOUND_TEST_PACKAGES=(pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon)
 # The end-to-end checks of the Windows program: Wine on a virtual display with a sound server.
 E2E_PACKAGES=(wine wine64 xvfb xauth x11-utils imagemagick pulseaudio pulseaudio-utils)
 # The window read over AT-SPI on Linux: a private session bus, AT-SPI's services and bindings.

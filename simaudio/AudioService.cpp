@@ -5,7 +5,8 @@
 namespace simaudio {
 
 AudioService::AudioService()
-    : core_(std::make_shared<ServiceCore>()), factory_(MakeEnumeratorFactory(core_))
+    : core_(std::make_shared<ServiceCore>()),
+      registration_(CLSID_MMDeviceEnumerator, MakeEnumeratorFactory(core_))
 {
 }
 
@@ -48,25 +49,6 @@ std::uint32_t AudioService::DefaultDeviceOrThrow() const
     if (!device)
         throw std::logic_error("the simulated service has no default render endpoint");
     return *device;
-}
-
-// ---- COM registration -------------------------------------------------------------------------
-
-HRESULT AudioService::Register()
-{
-    if (registration_)
-        return S_FALSE;
-    DWORD cookie = 0;
-    const HRESULT result = CoRegisterClassObject(CLSID_MMDeviceEnumerator, factory_.Get(),
-                                                 CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie);
-    if (SUCCEEDED(result))
-        registration_.emplace(cookie);
-    return result;
-}
-
-void AudioService::Revoke()
-{
-    registration_.reset();
 }
 
 // ---- Another program at work ------------------------------------------------------------------

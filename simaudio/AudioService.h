@@ -18,10 +18,10 @@
 // session state only when they change.
 #pragma once
 
+#include "ClassRegistration.h"
 #include "EndpointObjects.h"
 #include "MMDevApi.h"
 #include "SimCalls.h"
-#include "SimComRef.h"
 #include "SimCore.h"
 #include "SimDevice.h"
 #include "SimFormat.h"
@@ -62,9 +62,9 @@ public:
     // REGCLS_MULTIPLEUSE) on the calling thread, which must have entered COM; S_FALSE when it is
     // registered already. One service at a time per process. Revoking, the destructor's
     // included, belongs on the same thread, as COM requires.
-    HRESULT Register();
-    void Revoke();
-    bool Registered() const { return registration_.has_value(); }
+    HRESULT Register() { return registration_.Register(); }
+    void Revoke() { registration_.Revoke(); }
+    bool Registered() const { return registration_.Registered(); }
 
     // ---- Another program at work: callable from any thread ------------------------------------
     // Unknown devices throw std::out_of_range, volumes outside 0.0 to 1.0 std::invalid_argument;
@@ -106,23 +106,10 @@ public:
     std::size_t TotalRegistrations() const;
 
 private:
-    // The COM registration of the class object, revoked when it goes.
-    class ClassRegistration {
-    public:
-        explicit ClassRegistration(DWORD cookie) : cookie_(cookie) {}
-        ClassRegistration(const ClassRegistration&) = delete;
-        ClassRegistration& operator=(const ClassRegistration&) = delete;
-        ~ClassRegistration() { CoRevokeClassObject(cookie_); }
-
-    private:
-        const DWORD cookie_;
-    };
-
     std::uint32_t DefaultDeviceOrThrow() const;
 
     const std::shared_ptr<ServiceCore> core_;
-    const ComRef<IClassFactory> factory_;
-    std::optional<ClassRegistration> registration_;
+    comserver::ClassRegistration registration_;
 };
 
 // The small set of devices the window shows when the Linux build runs it:

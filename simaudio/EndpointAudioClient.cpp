@@ -3,7 +3,6 @@
 #include "EndpointObjects.h"
 #include "SimObject.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace simaudio {
@@ -38,7 +37,8 @@ public:
         *deviceFormat = nullptr;
         if (FAILED(result))
             return result;
-        *deviceFormat = CopyToTaskMemory(Core().Device(device_).format);
+        const MixFormat format = Core().Device(device_).format;
+        *deviceFormat = comserver::CopyToTaskMemory(format.Data(), format.Size());
         return *deviceFormat ? result : E_OUTOFMEMORY;
     }
 
@@ -94,14 +94,6 @@ public:
     }
 
 private:
-    static WAVEFORMATEX* CopyToTaskMemory(const MixFormat& format)
-    {
-        auto* block = static_cast<BYTE*>(CoTaskMemAlloc(format.Size()));
-        if (block)
-            std::copy_n(format.Data(), format.Size(), block);
-        return reinterpret_cast<WAVEFORMATEX*>(block);
-    }
-
     const std::uint32_t device_;
 };
 

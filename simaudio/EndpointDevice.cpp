@@ -1,9 +1,11 @@
 // IMMDevice of the simulated service: identity, properties and the interfaces it activates.
 #include "EndpointObjects.h"
 #include "SimObject.h"
-#include "SimText.h"
+#include "WideText.h"
 
 namespace simaudio {
+
+using comserver::CopyToTaskMemory;
 
 namespace {
 

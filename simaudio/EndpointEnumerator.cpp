@@ -1,9 +1,11 @@
 // IMMDeviceEnumerator and IMMDeviceCollection of the simulated service.
 #include "EndpointObjects.h"
 #include "SimObject.h"
-#include "SimText.h"
+#include "WideText.h"
 
 namespace simaudio {
+
+using comserver::FromWide;
 
 namespace {
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include "MMDevApi.h"
-#include "SimComRef.h"
 #include "SimCore.h"
 
 #include <cstdint>

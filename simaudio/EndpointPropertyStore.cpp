@@ -1,11 +1,13 @@
 // IPropertyStore of a simulated device: the friendly name, read-only.
 #include "EndpointObjects.h"
 #include "SimObject.h"
-#include "SimText.h"
+#include "WideText.h"
 
 #include <type_traits>
 
 namespace simaudio {
+
+using comserver::CopyToTaskMemory;
 
 namespace {
 

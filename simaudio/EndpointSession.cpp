@@ -3,16 +3,16 @@
 // that one session, since the simulation has no other.
 #include "EndpointObjects.h"
 #include "SimObject.h"
-#include "SimText.h"
+#include "VolumeNotification.h"
+#include "WideText.h"
 
 namespace simaudio {
 
-namespace {
+using comserver::ContextOf;
+using comserver::CopyToTaskMemory;
+using comserver::FromWide;
 
-GUID ContextOf(LPCGUID context)
-{
-    return context ? *context : GUID_NULL;
-}
+namespace {
 
 class EndpointSessionManager final : public SimObject<IAudioSessionManager> {
 public:

@@ -2,11 +2,14 @@
 // volume, mute state and list of registered callbacks.
 #include "EndpointObjects.h"
 #include "SimObject.h"
+#include "VolumeNotification.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace simaudio {
+
+using comserver::ContextOf;
 
 namespace {
 
@@ -35,11 +38,6 @@ bool ValidScalar(float level)
 bool ValidDb(float db)
 {
     return db >= kMinimumDb && db <= kMaximumDb;
-}
-
-GUID ContextOf(LPCGUID context)
-{
-    return context ? *context : GUID_NULL;
 }
 
 UINT StepOf(float scalar)

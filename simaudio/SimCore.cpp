@@ -1,6 +1,7 @@
 #include "SimCore.h"
 
-#include "SimText.h"
+#include "VolumeNotification.h"
+#include "WideText.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -13,61 +14,9 @@
 
 namespace simaudio {
 
+using comserver::ToWide;
+
 namespace {
-
-template <class T> std::vector<ComRef<T>> Retained(const std::vector<ComRef<T>>& callbacks)
-{
-    std::vector<ComRef<T>> retained;
-    retained.reserve(callbacks.size());
-    for (const ComRef<T>& callback : callbacks)
-        retained.push_back(callback.Share());
-    return retained;
-}
-
-template <class T> void AddRegistration(std::vector<ComRef<T>>& callbacks, T* callback)
-{
-    callbacks.push_back(ComRef<T>::Retain(callback));
-}
-
-// Moves the first registration of the callback out, for the caller to release once it has left
-// the lock: the last release may run the callback's destructor, which must not find it held.
-template <class T> ComRef<T> TakeRegistration(std::vector<ComRef<T>>& callbacks, T* callback)
-{
-    auto found = std::find_if(callbacks.begin(), callbacks.end(),
-                              [callback](const ComRef<T>& held) { return held.Get() == callback; });
-    if (found == callbacks.end())
-        return {};
-    ComRef<T> taken = std::move(*found);
-    callbacks.erase(found);
-    return taken;
-}
-
-struct FreeBlock {
-    void operator()(void* block) const { std::free(block); }
-};
-using NotificationBlock = std::unique_ptr<AUDIO_VOLUME_NOTIFICATION_DATA, FreeBlock>;
-
-// The data is laid out as the platform does: the channel volumes run on past the one-element
-// array at the end of the structure.
-NotificationBlock MakeNotificationBlock(const GUID& context, bool muted, float masterVolume,
-                                        const std::vector<float>& channelVolumes)
-{
-    constexpr std::size_t volumesOffset =
-        offsetof(AUDIO_VOLUME_NOTIFICATION_DATA, afChannelVolumes);
-    const std::size_t volumesSize = channelVolumes.size() * sizeof(float);
-    const std::size_t size =
-        std::max(sizeof(AUDIO_VOLUME_NOTIFICATION_DATA), volumesOffset + volumesSize);
-    NotificationBlock block(static_cast<AUDIO_VOLUME_NOTIFICATION_DATA*>(std::calloc(1, size)));
-    if (!block)
-        throw std::bad_alloc();
-    block->guidEventContext = context;
-    block->bMuted = muted ? TRUE : FALSE;
-    block->fMasterVolume = masterVolume;
-    block->nChannels = static_cast<UINT>(channelVolumes.size());
-    std::memcpy(reinterpret_cast<BYTE*>(block.get()) + volumesOffset, channelVolumes.data(),
-                volumesSize);
-    return block;
-}
 
 void CheckScalar(float volume)
 {
@@ -109,18 +58,19 @@ void ServiceCore::Shutdown()
 void ServiceCore::ReportEndpoint(std::uint32_t device, const GUID& context)
 {
     const DeviceState& state = At(device);
-    EndpointReport report{context, state.described.mute, state.described.masterVolume, state.channelVolumes};
+    EndpointReport report{context, state.described.mute, state.described.masterVolume,
+                          state.channelVolumes};
     notifier_.Post([this, device, report = std::move(report)] { DeliverEndpoint(device, report); });
 }
 
 void ServiceCore::DeliverEndpoint(std::uint32_t device, const EndpointReport& report)
 {
-    const NotificationBlock block = MakeNotificationBlock(
+    const comserver::VolumeNotification block = comserver::MakeVolumeNotification(
         report.context, report.muted, report.masterVolume, report.channelVolumes);
     std::vector<ComRef<IAudioEndpointVolumeCallback>> callbacks;
     {
         std::lock_guard lock(mutex_);
-        callbacks = Retained(At(device).endpointCallbacks);
+        callbacks = comserver::Retained(At(device).endpointCallbacks);
     }
     for (const auto& callback : callbacks)
         callback->OnNotify(block.get());
@@ -132,7 +82,7 @@ template <class Deliver> void ServiceCore::ReportSession(std::uint32_t device, D
         std::vector<ComRef<IAudioSessionEvents>> callbacks;
         {
             std::lock_guard lock(mutex_);
-            callbacks = Retained(At(device).sessionCallbacks);
+            callbacks = comserver::Retained(At(device).sessionCallbacks);
         }
         for (const auto& callback : callbacks)
             deliver(*callback.Get());
@@ -336,7 +286,7 @@ HRESULT ServiceCore::RegisterEndpoint(std::uint32_t device, IAudioEndpointVolume
     if (!callback)
         return E_POINTER;
     std::lock_guard lock(mutex_);
-    AddRegistration(At(device).endpointCallbacks, callback);
+    comserver::AddRegistration(At(device).endpointCallbacks, callback);
     return S_OK;
 }
 
@@ -347,7 +297,7 @@ HRESULT ServiceCore::UnregisterEndpoint(std::uint32_t device,
         return E_POINTER;
     ComRef<IAudioEndpointVolumeCallback> taken; // released after the lock is left
     std::lock_guard lock(mutex_);
-    taken = TakeRegistration(At(device).endpointCallbacks, callback);
+    taken = comserver::TakeRegistration(At(device).endpointCallbacks, callback);
     return taken ? S_OK : kElementNotFound;
 }
 
@@ -356,7 +306,7 @@ HRESULT ServiceCore::RegisterSession(std::uint32_t device, IAudioSessionEvents* 
     if (!callback)
         return E_POINTER;
     std::lock_guard lock(mutex_);
-    AddRegistration(At(device).sessionCallbacks, callback);
+    comserver::AddRegistration(At(device).sessionCallbacks, callback);
     return S_OK;
 }
 
@@ -366,7 +316,7 @@ HRESULT ServiceCore::UnregisterSession(std::uint32_t device, IAudioSessionEvents
         return E_POINTER;
     ComRef<IAudioSessionEvents> taken; // released after the lock is left
     std::lock_guard lock(mutex_);
-    taken = TakeRegistration(At(device).sessionCallbacks, callback);
+    taken = comserver::TakeRegistration(At(device).sessionCallbacks, callback);
     return taken ? S_OK : kElementNotFound;
 }
 

@@ -3,23 +3,28 @@
 // and by every object it hands out, so an object that outlives the service stays safe to call.
 #pragma once
 
+#include "ComRef.h"
+#include "LiveObjects.h"
 #include "MMDevApi.h"
+#include "Notifier.h"
+#include "Registrations.h"
 #include "SimCalls.h"
-#include "SimComRef.h"
 #include "SimDevice.h"
-#include "SimLiveObjects.h"
-#include "SimNotifier.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 namespace simaudio {
+
+using comserver::ComRef;
+using comserver::LiveObjects;
 
 // HRESULT_FROM_WIN32(ERROR_NOT_FOUND): no default endpoint, no such device, and unregistering a
 // callback that is not registered.
@@ -43,8 +48,9 @@ public:
     HRESULT Available() const { return running_.load() ? S_OK : kServiceNotRunning; }
     CallLedger& Calls() { return calls_; }
     const CallLedger& Calls() const { return calls_; }
-    LiveObjects& Objects() { return objects_; }
-    const LiveObjects& Objects() const { return objects_; }
+    LiveObjects& Objects() { return *objects_; }
+    const LiveObjects& Objects() const { return *objects_; }
+    const std::shared_ptr<LiveObjects>& SharedObjects() const { return objects_; }
     // Waits until every report of a change made before has been delivered.
     void Flush() { notifier_.Flush(); }
     // Delivers what is queued, then refuses calls and releases every registered callback.
@@ -91,9 +97,9 @@ private:
     struct DeviceState {
         DeviceSpec described;
         std::vector<float> channelVolumes;
-        std::vector<ComRef<IAudioEndpointVolumeCallback>> endpointCallbacks;
+        comserver::Registrations<IAudioEndpointVolumeCallback> endpointCallbacks;
         SessionValues session;
-        std::vector<ComRef<IAudioSessionEvents>> sessionCallbacks;
+        comserver::Registrations<IAudioSessionEvents> sessionCallbacks;
     };
     struct EndpointReport {
         GUID context;
@@ -110,12 +116,13 @@ private:
     void DeliverEndpoint(std::uint32_t device, const EndpointReport& report);
 
     CallLedger calls_;
-    LiveObjects objects_;
+    const std::shared_ptr<LiveObjects> objects_ = std::make_shared<LiveObjects>();
     std::atomic<bool> running_{true};
     mutable std::mutex mutex_;
     std::deque<DeviceState> devices_;
     std::optional<std::uint32_t> chosenDefault_;
-    Notifier notifier_; // last: stops, delivering what is queued, before the state above goes
+    comserver::Notifier
+        notifier_; // last: stops, delivering what is queued, before the state above goes
 };
 
 } // namespace simaudio

@@ -2,6 +2,8 @@
 // WAVEFORMATEX header followed by the cbSize extension bytes it announces.
 #pragma once
 
+#include "WaveFormat.h"
+
 #include <windows.h>
 #include <mmreg.h>
 
@@ -10,8 +12,8 @@
 
 namespace simaudio {
 
-extern const GUID kSubtypePcm;
-extern const GUID kSubtypeIeeeFloat;
+using comserver::kSubtypeIeeeFloat;
+using comserver::kSubtypePcm;
 
 class MixFormat {
 public:

@@ -5,7 +5,8 @@ usage: read_window.py <AudioDiag>
 
 Everything runs privately and ends with the check: an X display (Xvfb), a D-Bus session bus on a
 socket in a temporary folder (AT-SPI's own bus and registry are started from it on demand), and
-the tool, on the simulated audio service's three devices, with a Windows folder of its own.
+a PulseAudio daemon with two null sinks, and the tool on that daemon, with a Windows folder of
+its own.
 """
 
 import os
@@ -21,11 +22,16 @@ EXPECTED = {
     "list": "ListBox1",
     "text": "Memo1",
     "items": [
-        "Speakers (Simulated Audio), Stereo, 48.0 kHz, 16 Bit - 75",
-        "Surround Output (Simulated Audio), Channels: 6, 44.1 kHz, 5 Bit - 50",
-        "Headphones (Simulated Audio), Stereo, 44.1 kHz, 8 Bit - 30/Muted",
+        "Speakers, Stereo, 48.0 kHz, 8 Bit - 75",
+        "Surround, Channels: 6, 44.1 kHz, 4 Bit - 50/Muted",
     ],
 }
+
+# The daemon's sinks: name, description, sample format, rate, channels; then how another program
+# leaves them before the tool starts.
+SINKS = [("stereo48", "Speakers", "s16le", 48000, 2), ("surround44", "Surround", "s24le", 44100, 6)]
+SETTINGS = [["set-sink-volume", "stereo48", "75%"], ["set-sink-volume", "surround44", "50%"],
+            ["set-sink-mute", "surround44", "1"]]
 
 
 def wait_for(what, condition, seconds=30):
@@ -63,6 +69,36 @@ def start_session_bus(folder):
     if not address:
         raise RuntimeError("the D-Bus session bus did not start")
     return bus, address
+
+
+def start_sound_server(folder):
+    """A PulseAudio daemon with nothing but the sinks above, on a socket in the folder."""
+    socket = f"{folder}/pulse-native"
+    with open(f"{folder}/pulse.pa", "w") as script:
+        script.write(f"load-module module-native-protocol-unix auth-anonymous=1 socket={socket}\n")
+        for name, description, sample_format, rate, channels in SINKS:
+            script.write(f"load-module module-null-sink sink_name={name} format={sample_format} "
+                         f"rate={rate} channels={channels} "
+                         f"sink_properties='device.description=\"{description}\"'\n")
+        script.write(f"set-default-sink {SINKS[0][0]}\n")
+    environment = dict(os.environ, HOME=folder, XDG_RUNTIME_DIR=folder,
+                       XDG_CONFIG_HOME=f"{folder}/.config", DBUS_SESSION_BUS_ADDRESS="")
+    daemon = subprocess.Popen(
+        ["pulseaudio", "-n", "-F", f"{folder}/pulse.pa", "--daemonize=no", "--exit-idle-time=-1",
+         "--disallow-exit", "--use-pid-file=no", "--disable-shm"],
+        env=environment, stdout=subprocess.DEVNULL, stderr=open(f"{folder}/pulseaudio.log", "w"),
+        start_new_session=True)
+    server = f"unix:{socket}"
+
+    def pactl(*arguments):
+        return subprocess.run(["pactl", *arguments], env=dict(os.environ, PULSE_SERVER=server),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+
+    wait_for("the sound server answering", lambda: pactl("info"))
+    for setting in SETTINGS:
+        if not pactl(*setting):
+            raise RuntimeError(f"pactl {' '.join(setting)} failed")
+    return daemon, server
 
 
 def children(accessible):
@@ -115,7 +151,6 @@ def read_window(pyatspi, app_name):
 def check(facts, windows_folder):
     """(what, expected, actual) for each fact that the screen reader must be told."""
     report = facts["memo"].split("\n")
-    version = report[0] if report and report[0].startswith("WinVersion: ") else "WinVersion: n.n"
     return [
         ("the window's name", EXPECTED["frame"], facts["frame"]),
         ("the list's name", EXPECTED["list"], facts["list"]),
@@ -123,7 +158,7 @@ def check(facts, windows_folder):
         ("the list's items", [("list item", line) for line in EXPECTED["items"]],
          facts["items"]),
         ("the memo's lines",
-         [version, f"MMDevAPI: {windows_folder}/System32/MMDevAPI.dll", "----"], report),
+         ["WinVersion: 6.1", f"MMDevAPI: {windows_folder}/System32/MMDevAPI.dll", "----"], report),
     ]
 
 
@@ -135,6 +170,8 @@ def run(tool):
         started.append(xvfb)
         bus, address = start_session_bus(folder)
         started.append(bus)
+        sound, server = start_sound_server(folder)
+        started.append(sound)
         windows_folder = f"{folder}/windows"
         os.makedirs(f"{windows_folder}/System32")
         open(f"{windows_folder}/System32/MMDevAPI.dll", "w").close()
@@ -146,7 +183,8 @@ def run(tool):
             "HOME": folder,
         })
         environment = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-                           Windir=windows_folder)
+                           Windir=windows_folder, PULSE_SERVER=server,
+                           WIN32_STANDIN_VERSION="6.1")
         app = subprocess.Popen([tool], env=environment, stdout=open(f"{folder}/tool.log", "w"),
                                stderr=subprocess.STDOUT, start_new_session=True)
         started.append(app)

@@ -17,7 +17,7 @@ std::u16string IdOf(IMMDevice& device)
 {
     LPWSTR id = nullptr;
     EXPECT_EQ(device.GetId(&id), S_OK);
-    const std::u16string text = simaudio::FromWide(id);
+    const std::u16string text = comserver::FromWide(id);
     CoTaskMemFree(id);
     return text;
 }
@@ -142,7 +142,7 @@ TEST_F(EnumerationTest, FriendlyNameComesInTheKindItWasGiven)
         ASSERT_EQ(store->GetValue(PKEY_Device_FriendlyName, &value), S_OK);
         EXPECT_EQ(value.vt, c.type);
         if (c.type == VT_LPWSTR) {
-            EXPECT_EQ(simaudio::FromWide(value.pwszVal), std::get<std::u16string>(c.name));
+            EXPECT_EQ(comserver::FromWide(value.pwszVal), std::get<std::u16string>(c.name));
         }
         if (c.type == VT_UI4) {
             EXPECT_EQ(value.ulVal, 42u);

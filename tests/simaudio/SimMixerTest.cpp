@@ -1,5 +1,5 @@
 #include "SimMixer.h"
-#include "SimText.h"
+#include "WideText.h"
 
 #include "MessagePump.h"
 
@@ -12,14 +12,14 @@
 #include <string>
 #include <thread>
 
-using simaudio::FromWide;
+using comserver::FromWide;
+using comserver::ToWide;
 using simaudio::MixerCall;
 using simaudio::MixerCallRecord;
 using simaudio::SimMixer;
 using simaudio::SimMixerControl;
 using simaudio::SimMixerDevice;
 using simaudio::SimMixerLine;
-using simaudio::ToWide;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 
@@ -418,7 +418,7 @@ public:
     std::vector<ChangeMessage> received;
 
 private:
-    const simaudio::WideString className_ = ToWide(u"SimMixerTestChangeWindow");
+    const comserver::WideString className_ = ToWide(u"SimMixerTestChangeWindow");
 
     static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     {

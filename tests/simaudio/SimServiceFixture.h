@@ -3,7 +3,7 @@
 #pragma once
 
 #include "AudioService.h"
-#include "SimText.h"
+#include "WideText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,8 @@
-// A PulseAudio daemon of the test's own: a private runtime folder and socket, only the null sinks
-// the test asks for, started by the constructor and ended by the destructor. `pactl` against it
-// plays "another program".
+// Sound servers of the test's own: a PulseAudio daemon, or PipeWire with its PulseAudio server,
+// each with a private runtime folder and socket and only the null sinks the test asks for,
+// started by the constructor and ended by the destructor. `pactl` against it plays "another
+// program".
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <array>
 #include <cerrno>
@@ -12,7 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -30,66 +30,208 @@ struct NullSink {
     std::string format = "s16le";
     unsigned rate = 48000;
     unsigned channels = 2;
-    std::string channelMap{}; // empty: PulseAudio's default for the channel count
+    std::string channelMap{}; // empty: the server's default for the channel count
 };
 
-class PrivatePulseServer {
-public:
-    explicit PrivatePulseServer(const std::vector<NullSink>& sinks,
-                                const std::string& defaultSink = {})
-    {
-        char folder[] = "/tmp/audiodiag-pulse-XXXXXX";
-        if (!mkdtemp(folder))
-            throw std::runtime_error("mkdtemp failed");
-        folder_ = folder;
-        socket_ = folder_ / "native";
-        address_ = "unix:" + socket_.string();
-        WriteConfiguration(sinks, defaultSink);
-        Start();
-        ExpectSinks(sinks);
-    }
+// Runs `pactl <arguments>` against the server at `address` and returns its standard output;
+// throws when pactl fails. The arguments go through the shell as they are.
+inline std::string RunPactl(const std::string& address, const std::string& arguments)
+{
+    const std::string command = "PULSE_SERVER='" + address + "' pactl " + arguments + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe)
+        throw std::runtime_error("popen failed");
+    std::string output;
+    std::array<char, 4096> buffer{};
+    while (std::fgets(buffer.data(), buffer.size(), pipe))
+        output += buffer.data();
+    const int status = pclose(pipe);
+    if (status != 0)
+        throw std::runtime_error("pactl " + arguments + " failed: " + output);
+    return output;
+}
 
-    ~PrivatePulseServer()
+// Starts `command` with the environment changed as given ("NAME=value" sets, "NAME" alone
+// unsets), its standard output and error in the file `log`.
+inline pid_t SpawnProcess(const std::vector<std::string>& command,
+                          const std::vector<std::string>& environment, const std::string& log)
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : command)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid > 0)
+        return pid;
+    for (const std::string& variable : environment) {
+        const std::size_t equals = variable.find('=');
+        if (equals == std::string::npos)
+            unsetenv(variable.c_str());
+        else
+            setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
+    }
+    const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (out >= 0) {
+        dup2(out, STDOUT_FILENO);
+        dup2(out, STDERR_FILENO);
+    }
+    execvp(argv[0], argv.data());
+    _exit(127);
+}
+
+// What both servers share: the folder, the processes, and what "another program" does to them.
+class PrivateSoundServer {
+public:
+    PrivateSoundServer(const PrivateSoundServer&) = delete;
+    PrivateSoundServer& operator=(const PrivateSoundServer&) = delete;
+    virtual ~PrivateSoundServer()
     {
         Kill();
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
     }
 
-    PrivatePulseServer(const PrivatePulseServer&) = delete;
-    PrivatePulseServer& operator=(const PrivatePulseServer&) = delete;
-
-    // What a client puts in PULSE_SERVER to reach this daemon.
+    // What a client puts in PULSE_SERVER to reach this server.
     const std::string& Address() const { return address_; }
     const std::filesystem::path& Folder() const { return folder_; }
 
-    // Runs `pactl <arguments>` against this daemon and returns its standard output; throws when
-    // pactl fails. The arguments go through the shell as they are.
-    std::string Pactl(const std::string& arguments) const
+    std::string Pactl(const std::string& arguments) const { return RunPactl(address_, arguments); }
+
+    // Adds a null sink as another program would, and waits until the server lists it.
+    void AddSink(const NullSink& sink)
     {
-        const std::string command = "PULSE_SERVER='" + address_ + "' pactl " + arguments + " 2>&1";
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe)
-            throw std::runtime_error("popen failed");
-        std::string output;
-        std::array<char, 4096> buffer{};
-        while (std::fgets(buffer.data(), buffer.size(), pipe))
-            output += buffer.data();
-        const int status = pclose(pipe);
-        if (status != 0)
-            throw std::runtime_error("pactl " + arguments + " failed: " + output);
-        return output;
+        std::string arguments = "load-module module-null-sink sink_name=" + sink.name +
+                                " format=" + sink.format + " rate=" + std::to_string(sink.rate) +
+                                " channels=" + std::to_string(sink.channels);
+        if (!sink.channelMap.empty())
+            arguments += " channel_map=" + sink.channelMap;
+        // The server takes sink_properties='device.description="..."'; the shell gets it whole.
+        arguments += " \"sink_properties='device.description=\\\"" + sink.description + "\\\"'\"";
+        std::string module = Pactl(arguments);
+        module.erase(module.find_last_not_of("\r\n") + 1);
+        WaitFor([&] { return Listed(sink.name); }, "sink " + sink.name + " listed");
+        modules_[sink.name] = module;
     }
 
-    // Ends the daemon at once, as a crash would.
+    // Removes a sink made by AddSink, and waits until the server no longer lists it.
+    void RemoveSink(const std::string& name)
+    {
+        Pactl("unload-module " + modules_.at(name));
+        modules_.erase(name);
+        WaitFor([&] { return !Listed(name); }, "sink " + name + " gone");
+    }
+
+    // Ends every process at once, as a crash would.
     void Kill()
     {
-        if (pid_ <= 0)
-            return;
-        kill(pid_, SIGCONT);
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
+        for (auto pid = pids_.rbegin(); pid != pids_.rend(); ++pid) {
+            kill(*pid, SIGCONT);
+            kill(*pid, SIGKILL);
+            waitpid(*pid, nullptr, 0);
+        }
+        pids_.clear();
+    }
+
+    // The process that answers clients stops answering but keeps its socket open; Resume lets
+    // it go on.
+    void Freeze() const { kill(answering_, SIGSTOP); }
+    void Resume() const { kill(answering_, SIGCONT); }
+
+protected:
+    // The runtime folder, and the address of the socket that will be in it.
+    explicit PrivateSoundServer(const std::string& socket)
+    {
+        char folder[] = "/tmp/audiodiag-sound-XXXXXX";
+        if (!mkdtemp(folder))
+            throw std::runtime_error("mkdtemp failed");
+        folder_ = folder;
+        address_ = "unix:" + (folder_ / socket).string();
+    }
+
+    // Starts one process with the folder as its home and runtime folder, its output in
+    // <name>.log; it answers clients when `answers`.
+    void Spawn(const std::vector<std::string>& command, const std::string& sessionBus,
+               bool answers = false)
+    {
+        const std::string home = folder_.string();
+        const std::string log = (folder_ / (command.front() + ".log")).string();
+        const pid_t pid = SpawnProcess(
+            command,
+            {"HOME=" + home, "XDG_RUNTIME_DIR=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
+             "XDG_STATE_HOME=" + home + "/.state", "DBUS_SESSION_BUS_ADDRESS=" + sessionBus,
+             "DISPLAY", "PULSE_SERVER"},
+            log);
+        pids_.push_back(pid);
+        if (answers)
+            answering_ = pid;
+    }
+
+    // Waits until the server answers, then makes the sinks; the first one, or `defaultSink`,
+    // becomes the default.
+    void Populate(const std::vector<NullSink>& sinks, const std::string& defaultSink)
+    {
+        WaitFor([this] { return Answers(); }, "the server answering");
+        for (const NullSink& sink : sinks)
+            AddSink(sink);
+        const std::string chosen = !defaultSink.empty() ? defaultSink
+                                   : sinks.empty()      ? ""
+                                                        : sinks.front().name;
+        if (!chosen.empty()) {
+            Pactl("set-default-sink " + chosen);
+            WaitFor([&] { return Pactl("get-default-sink").find(chosen) == 0; },
+                    "default sink " + chosen);
+        }
+    }
+
+    // The sinks made so far are gone with the processes that held them.
+    void ForgetSinks() { modules_.clear(); }
+
+    void WaitFor(const std::function<bool()>& done, const std::string& what) const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done()) {
+            for (const pid_t pid : pids_)
+                if (waitpid(pid, nullptr, WNOHANG) == pid)
+                    throw std::runtime_error("a server process ended; see the logs in " +
+                                             folder_.string());
+            if (std::chrono::steady_clock::now() > deadline)
+                throw std::runtime_error("no " + what + " within 30 s; see the logs in " +
+                                         folder_.string());
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+
+private:
+    bool Answers() const
+    {
+        try {
+            Pactl("info");
+            return true;
+        } catch (const std::runtime_error&) {
+            return false;
+        }
+    }
+    bool Listed(const std::string& name) const
+    {
+        return Pactl("list short sinks").find("\t" + name + "\t") != std::string::npos;
+    }
+
+    std::filesystem::path folder_;
+    std::string address_;
+    std::vector<pid_t> pids_;                    // in the order started, ended in reverse
+    std::map<std::string, std::string> modules_; // of each sink made, by name
+    pid_t answering_ = -1;
+};
+
+class PrivatePulseServer : public PrivateSoundServer {
+public:
+    explicit PrivatePulseServer(const std::vector<NullSink>& sinks,
+                                const std::string& defaultSink = {})
+        : PrivateSoundServer("native"), sinks_(sinks), defaultSink_(defaultSink)
+    {
+        Start(); // on failure the base ends what was started
     }
 
     // Ends the daemon as a crash would and starts it again on the same socket, with the same
@@ -97,88 +239,44 @@ public:
     void Restart()
     {
         Kill();
+        ForgetSinks();
         Start();
     }
 
-    // The daemon stops answering but keeps its socket open; Resume lets it go on.
-    void Freeze() const { kill(pid_, SIGSTOP); }
-    void Resume() const { kill(pid_, SIGCONT); }
-
 private:
-    void WriteConfiguration(const std::vector<NullSink>& sinks, const std::string& defaultSink)
-    {
-        std::ofstream config(folder_ / "pulse.pa");
-        config << "load-module module-native-protocol-unix auth-anonymous=1 socket="
-               << socket_.string() << "\n";
-        for (const NullSink& sink : sinks) {
-            config << "load-module module-null-sink sink_name=" << sink.name
-                   << " format=" << sink.format << " rate=" << sink.rate
-                   << " channels=" << sink.channels;
-            if (!sink.channelMap.empty())
-                config << " channel_map=" << sink.channelMap;
-            config << " sink_properties='device.description=\"" << sink.description << "\"'\n";
-        }
-        if (!defaultSink.empty())
-            config << "set-default-sink " << defaultSink << "\n";
-    }
-
-    // The daemon ends when a line of its script fails, possibly after it has answered once.
-    void ExpectSinks(const std::vector<NullSink>& sinks)
-    {
-        const std::string listed = Pactl("list short sinks");
-        for (const NullSink& sink : sinks)
-            if (listed.find(sink.name + "\t") == std::string::npos) {
-                Kill();
-                throw std::runtime_error("pulseaudio has no sink " + sink.name + "; see " +
-                                         (folder_ / "pulseaudio.log").string());
-            }
-    }
-
     void Start()
     {
-        const std::string home = folder_.string();
-        const std::string config = (folder_ / "pulse.pa").string();
-        const std::string log = (folder_ / "pulseaudio.log").string();
-        pid_ = fork();
-        if (pid_ < 0)
-            throw std::runtime_error("fork failed");
-        if (pid_ == 0) {
-            setenv("HOME", home.c_str(), 1);
-            setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
-            setenv("XDG_CONFIG_HOME", (home + "/.config").c_str(), 1);
-            unsetenv("DBUS_SESSION_BUS_ADDRESS");
-            const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-            if (out >= 0) {
-                dup2(out, STDOUT_FILENO);
-                dup2(out, STDERR_FILENO);
-            }
-            // -n: no default script, so there is nothing but the sinks asked for.
-            execlp("pulseaudio", "pulseaudio", "-n", "-F", config.c_str(), "--daemonize=no",
-                   "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no", "--disable-shm",
-                   "--log-target=stderr", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
-                pid_ = -1;
-                throw std::runtime_error("pulseaudio ended at start-up; see " + log);
-            }
-            try {
-                Pactl("info >/dev/null");
-                return;
-            } catch (const std::runtime_error&) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-        }
-        Kill();
-        throw std::runtime_error("pulseaudio did not answer within 30 s; see " + log);
+        // -n: no default script, so there is nothing but the sinks asked for.
+        Spawn({"pulseaudio", "-n",
+               "--load=module-native-protocol-unix auth-anonymous=1 socket=" + Address().substr(5),
+               "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "--use-pid-file=no",
+               "--disable-shm", "--log-target=stderr"},
+              "", true);
+        Populate(sinks_, defaultSink_);
     }
 
-    std::filesystem::path folder_;
-    std::filesystem::path socket_;
-    std::string address_;
-    pid_t pid_ = -1;
+    const std::vector<NullSink> sinks_;
+    const std::string defaultSink_;
+};
+
+// PipeWire, its session manager and its PulseAudio server, on a session bus of their own. It
+// mixes in 32-bit float whatever format a sink is asked for.
+class PrivatePipeWireServer : public PrivateSoundServer {
+public:
+    explicit PrivatePipeWireServer(const std::vector<NullSink>& sinks,
+                                   const std::string& defaultSink = {})
+        : PrivateSoundServer("pulse/native")
+    {
+        const std::string bus = "unix:path=" + (Folder() / "bus").string();
+        Spawn({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + bus}, "");
+        WaitFor([this] { return std::filesystem::exists(Folder() / "bus"); }, "the session bus");
+        Spawn({"pipewire"}, bus);
+        WaitFor([this] { return std::filesystem::exists(Folder() / "pipewire-0"); },
+                "the PipeWire socket");
+        Spawn({"wireplumber"}, bus);
+        Spawn({"pipewire-pulse"}, bus, true);
+        Populate(sinks, defaultSink); // on failure the base ends what was started
+    }
 };
 
 } // namespace pulse_test

@@ -1,6 +1,6 @@
-#include "SimLiveObjects.h"
+#include "LiveObjects.h"
 
-namespace simaudio {
+namespace comserver {
 
 LiveObjects::Token::Token(LiveObjects& registry, std::string name,
                           const std::atomic<ULONG>& references)
@@ -35,4 +35,4 @@ std::vector<std::string> LiveObjects::Names() const
     return names;
 }
 
-} // namespace simaudio
+} // namespace comserver

@@ -1,5 +1,5 @@
-// The objects that the simulated service has handed out and that are still referenced, so that
-// a test can prove the system released everything it was given.
+// The objects that a service has handed out and that are still referenced, so that a test can
+// prove the system released everything it was given.
 #pragma once
 
 #include <windows.h>
@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace simaudio {
+namespace comserver {
 
 class LiveObjects {
     struct Entry {
@@ -43,4 +43,4 @@ private:
     std::list<Entry> entries_;
 };
 
-} // namespace simaudio
+} // namespace comserver

@@ -1,10 +1,10 @@
-#include "SimText.h"
+#include "WideText.h"
 
 #include <objbase.h>
 
 #include <algorithm>
 
-namespace simaudio {
+namespace comserver {
 
 static_assert(sizeof(WCHAR) == sizeof(char16_t));
 
@@ -35,4 +35,4 @@ LPWSTR CopyToTaskMemory(std::u16string_view text)
     return copy;
 }
 
-} // namespace simaudio
+} // namespace comserver

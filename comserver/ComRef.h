@@ -1,12 +1,12 @@
-// A counted reference held by the simulated service: released when the holder goes, so that no
-// path through the service can forget one.
+// A counted reference held by a service: released when the holder goes, so that no path through
+// the service can forget one.
 #pragma once
 
 #include <objbase.h>
 
 #include <utility>
 
-namespace simaudio {
+namespace comserver {
 
 template <class T> class ComRef {
 public:
@@ -56,4 +56,4 @@ private:
     T* p_ = nullptr;
 };
 
-} // namespace simaudio
+} // namespace comserver

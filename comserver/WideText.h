@@ -1,4 +1,4 @@
-// Text between the service's UTF-16 strings and the platform's WCHAR (char16_t in the stand-in,
+// Text between a service's UTF-16 strings and the platform's WCHAR (char16_t in the stand-in,
 // wchar_t of the same width on Windows).
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace simaudio {
+namespace comserver {
 
 using WideString = std::basic_string<WCHAR>;
 
@@ -16,4 +16,4 @@ std::u16string FromWide(LPCWSTR text);
 // A zero-terminated copy in task memory, or nullptr when there is no memory.
 LPWSTR CopyToTaskMemory(std::u16string_view text);
 
-} // namespace simaudio
+} // namespace comserver

@@ -1,0 +1,114 @@
+// One connection to the sound server through libpulse's threaded main loop. Requests come from
+// any thread but the loop's own, and none waits longer than the connection's bound: a server
+// that does not answer in time counts as gone. Once the server is gone, the connection stays
+// down and every request answers kServiceNotRunning.
+#pragma once
+
+#include "CallbackRegistry.h"
+#include "LiveObjects.h"
+#include "Notifier.h"
+#include "Results.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <windows.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace pulse {
+
+struct ConnectionOptions {
+    // Where to connect, as in PULSE_SERVER; empty: where every PulseAudio client looks.
+    std::string server;
+    std::string clientName;
+    // The longest any call waits for the server, connecting included.
+    std::chrono::milliseconds timeout{3000};
+    // Where the objects made on the connection are accounted for.
+    std::shared_ptr<comserver::LiveObjects> account;
+};
+
+class SessionWatch;
+class VolumeWatch;
+
+class Connection {
+public:
+    // Connects, subscribes to the server's sink and sink-input events, and learns every sink's
+    // volume and the streams this process plays, all within the bound. S_OK, or kServiceNotRunning
+    // when the server cannot be reached or does not answer in time.
+    static HRESULT Open(const ConnectionOptions& options, std::shared_ptr<Connection>& connection);
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    ~Connection();
+
+    // Ends the connection at once: requests then fail, registered callbacks are released and
+    // the loop's thread ends. Call from one thread, never from a callback of the loop.
+    void Shutdown();
+    bool Lost() const { return lost_.load(std::memory_order_acquire); }
+
+    const std::shared_ptr<comserver::LiveObjects>& Account() const { return options_.account; }
+    comserver::Notifier& Notifier() { return notifier_; }
+    // The callbacks registered with each sink's volume and with each default session.
+    const std::shared_ptr<EndpointRegistry>& Endpoints() const { return endpoints_; }
+    const std::shared_ptr<SessionRegistry>& Sessions() const { return sessions_; }
+
+    // The loop's lock, which every use of the context below needs, and the bound of one call:
+    // every wait while it is held ends by the same deadline. Recursive, but never to be taken
+    // on the loop's own thread, where libpulse's callbacks already hold it.
+    class Lock {
+    public:
+        explicit Lock(const Connection& connection);
+        Lock(const Lock&) = delete;
+        Lock& operator=(const Lock&) = delete;
+        ~Lock();
+
+        std::chrono::steady_clock::time_point Deadline() const { return deadline_; }
+
+    private:
+        pa_threaded_mainloop* const loop_;
+        const std::chrono::steady_clock::time_point deadline_;
+    };
+
+    pa_context* Context(const Lock&) const { return context_; }
+    // What the connection knows of each sink's volume; used under the lock only.
+    VolumeWatch& Watch(const Lock&) const { return *watch_; }
+    // Waits, holding `lock`, until the operation is done, the server is gone or the lock's
+    // deadline has passed; a server that did not answer in time is given up. Takes over the
+    // operation; nullptr (the request could not be sent) answers kServiceNotRunning.
+    HRESULT Await(const Lock& lock, pa_operation* operation);
+    // The same for anything else the server brings about: `done` is tested whenever the loop
+    // wakes the waiters, which whatever makes it true must do (WakeWaiters).
+    HRESULT WaitUntil(const Lock& lock, const std::function<bool()>& done);
+    // From the loop's callbacks.
+    void WakeWaiters() const;
+
+private:
+    explicit Connection(ConnectionOptions options);
+
+    HRESULT Connect();
+    // Under the lock: marks the connection lost and lets every waiter see it.
+    void GiveUp(const Lock& lock);
+    void OnLost();
+
+    static void OnStateChanged(pa_context* context, void* self);
+    static void OnSubscriptionEvent(pa_context* context, pa_subscription_event_type_t type,
+                                    std::uint32_t index, void* self);
+
+    const ConnectionOptions options_;
+    std::atomic<bool> lost_{false};
+    // Reports reach their callbacks here, outside every lock. The reports on their way hold
+    // the registries themselves, so this may go last.
+    comserver::Notifier notifier_;
+    const std::shared_ptr<EndpointRegistry> endpoints_ = std::make_shared<EndpointRegistry>();
+    const std::shared_ptr<SessionRegistry> sessions_ = std::make_shared<SessionRegistry>();
+    std::unique_ptr<VolumeWatch> watch_;
+    std::unique_ptr<SessionWatch> streams_;
+    pa_threaded_mainloop* loop_ = nullptr;
+    pa_context* context_ = nullptr;
+    bool stopped_ = false; // Shutdown has run
+};
+
+} // namespace pulse

@@ -1,0 +1,170 @@
+// The diagnostics window on the real sound server: the endpoint service over PulseAudio aimed at
+// a server of the test's own (PulseAudio, and PipeWire's PulseAudio server for a part), with
+// pactl as the other program.
+#include "PulseFixture.h"
+#include "WindowFixture.h"
+
+#include "Unit1.h"
+
+#include <cstdlib>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using pulse_test::NullSink;
+
+enum class ServerKind { PulseAudio, PipeWire };
+
+class PulseWindowTest : public PulseFixtureOn<FormTest> {
+protected:
+    void SetUp() override
+    {
+        // No Windows folder to search: the report's second line stays short.
+        setenv("Windir", "/nonexistent/windows", 1);
+        SetWin32Version(6, 1);
+        PulseFixtureOn<FormTest>::SetUp();
+        Application->Initialize();
+    }
+    void TearDown() override
+    {
+        PulseFixtureOn<FormTest>::TearDown();
+        unsetenv("Windir");
+    }
+
+    void StartKind(ServerKind kind, const std::vector<NullSink>& sinks)
+    {
+        if (kind == ServerKind::PipeWire)
+            Start<pulse_test::PrivatePipeWireServer>(sinks);
+        else
+            Start(sinks);
+    }
+
+    // Waits until the lines are `expected`, then holds them to it.
+    void ExpectLines(const TForm1* form, const std::vector<UnicodeString>& expected)
+    {
+        EXPECT_TRUE(ProcessMessagesUntil([&] { return Lines(form) == expected; }));
+        EXPECT_EQ(Lines(form), expected);
+    }
+    // The window closed: everything it took is given back, and no box was shown.
+    void Close()
+    {
+        application_.reset();
+        EXPECT_TRUE(boxes_.empty());
+        ExpectAllReleased();
+    }
+};
+
+// Float samples at 48 kHz, as PipeWire mixes whatever format a sink is asked for.
+const std::vector<NullSink> kFloatSinks = {{"alpha", "Alpha", "float32le", 48000, 2},
+                                           {"beta", "Beta", "float32le", 48000, 6}};
+
+class EveryServerWindowTest : public PulseWindowTest,
+                              public testing::WithParamInterface<ServerKind> {};
+
+TEST_P(EveryServerWindowTest, LinesShowTheSinksAndFollowPactlOneLineAtATime)
+{
+    StartKind(GetParam(), kFloatSinks);
+    Server().Pactl("set-sink-volume alpha 75%");
+    Server().Pactl("set-sink-volume beta 50%");
+    TForm1* form = CreateForm1();
+    std::vector<UnicodeString> lines = {u"Alpha, Stereo, 48.0 kHz, 16 Bit - 75",
+                                        u"Beta, Channels: 6, 48.0 kHz, 5 Bit - 50"};
+    EXPECT_EQ(Lines(form), lines);
+    EXPECT_TRUE(boxes_.empty());
+
+    Server().Pactl("set-sink-volume beta 42%");
+    lines[1] = u"Beta, Channels: 6, 48.0 kHz, 5 Bit - 42";
+    ExpectLines(form, lines);
+    Server().Pactl("set-sink-mute alpha 1");
+    lines[0] = u"Alpha, Stereo, 48.0 kHz, 16 Bit - 75/Muted";
+    ExpectLines(form, lines);
+    Server().Pactl("set-sink-mute alpha 0");
+    lines[0] = u"Alpha, Stereo, 48.0 kHz, 16 Bit - 75";
+    ExpectLines(form, lines);
+    Close();
+}
+
+INSTANTIATE_TEST_SUITE_P(PulseAudioAndPipeWire, EveryServerWindowTest,
+                         testing::Values(ServerKind::PulseAudio, ServerKind::PipeWire),
+                         [](const auto& info) {
+                             return info.param == ServerKind::PipeWire ? "PipeWire" : "PulseAudio";
+                         });
+
+TEST_F(PulseWindowTest, LinesShowEachSinksFormatAndTheVolumePactlShows)
+{
+    Start({{"speakers", "Speakers", "s16le", 48000, 2},
+           {"surround", "Surround", "s24-32le", 44100, 6},
+           {"mono", "Mono Out", "float32le", 96000, 1}});
+    Server().Pactl("set-sink-volume speakers 37%");
+    Server().Pactl("set-sink-mute surround 1");
+    Server().Pactl("set-sink-volume mono 150%");
+    TForm1* form = CreateForm1();
+    EXPECT_EQ(Lines(form),
+              (std::vector<UnicodeString>{u"Speakers, Stereo, 48.0 kHz, 8 Bit - 37",
+                                          u"Surround, Channels: 6, 44.1 kHz, 5 Bit - 100/Muted",
+                                          u"Mono Out, Mono, 96.0 kHz, 32 Bit - 150"}));
+    Close();
+}
+
+TEST_F(PulseWindowTest, SinksThatComeAndGoWhileTheWindowIsOpenChangeNoLine)
+{
+    Start({{"speakers", "Speakers"}, {"headphones", "Headphones"}});
+    TForm1* form = CreateForm1();
+    std::vector<UnicodeString> lines = Lines(form);
+    ASSERT_EQ(lines.size(), 2u);
+    Server().AddSink({"late", "Late"});
+    Server().RemoveSink("headphones");
+    // The changes above were reported before this one.
+    Server().Pactl("set-sink-volume speakers 60%");
+    lines[0] = u"Speakers, Stereo, 48.0 kHz, 8 Bit - 60";
+    ExpectLines(form, lines);
+    Close();
+}
+
+TEST_F(PulseWindowTest, TheServerGoneWhileTheWindowIsOpenLeavesTheLinesAndClosingWorks)
+{
+    Start({{"speakers", "Speakers"}, {"headphones", "Headphones"}});
+    TForm1* form = CreateForm1();
+    const std::vector<UnicodeString> lines = Lines(form);
+    Server().Kill();
+    // Long enough for the loss to have reached the service, which tells the sessions.
+    const auto until = Clock::now() + std::chrono::milliseconds(500);
+    ProcessMessagesUntil([&] { return Clock::now() > until; });
+    EXPECT_EQ(Lines(form), lines);
+    Close();
+}
+
+// Start-up fails at the enumerator; the window opens with its report and an empty list.
+class StartUpFailureTest : public PulseWindowTest {
+protected:
+    void ExpectTheEnumeratorError(const TForm1* form)
+    {
+        ASSERT_EQ(boxes_.size(), 1u);
+        EXPECT_EQ(boxes_[0].text, u"Error : Unable to instantiate device enumerator.");
+        EXPECT_EQ(LinesOf(form->Memo1->Lines()),
+                  (std::vector<UnicodeString>{u"WinVersion: 6.1", u"MMDevAPI: ", u"----"}));
+        EXPECT_EQ(form->ListBox1->Items().Count(), 0);
+        boxes_.clear();
+    }
+};
+
+TEST_F(StartUpFailureTest, NoServerAtAll)
+{
+    AimAt("unix:/nonexistent/audiodiag/native");
+    ExpectTheEnumeratorError(CreateForm1());
+    Close();
+}
+
+TEST_F(StartUpFailureTest, AServerThatDoesNotAnswerIsWaitedForOnlyUpToTheBound)
+{
+    Start({{"speakers", "Speakers"}});
+    Server().Freeze();
+    const auto start = Clock::now();
+    const TForm1* form = CreateForm1();
+    EXPECT_LT(Clock::now() - start, kBound + std::chrono::seconds(5));
+    ExpectTheEnumeratorError(form);
+    Server().Resume();
+    Close();
+}
+
+} // namespace
