@@ -34,7 +34,7 @@ private:
     {
         std::string name = interfaceName;
         if (device)
-            name += "[" + std::to_string(*device) + "]";
+            name.append("[").append(std::to_string(*device)).append("]");
         return name;
     }
 
