@@ -194,6 +194,9 @@ def run(tool):
         last = {}
 
         def window_with_lines():
+            if app.poll() is not None:
+                raise RuntimeError(f"the tool ended with code {app.returncode} before its window "
+                                   f"was read:\n{open(f'{folder}/tool.log').read()}")
             facts = read_window(pyatspi, app_name)
             if facts:
                 last["facts"] = facts
