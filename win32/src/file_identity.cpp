@@ -1,5 +1,6 @@
 // CreateFileW / GetFileInformationByHandle / CloseHandle: opening an existing file or folder to
 // learn its identity (volume and file index) and attributes.
+#include "file_descriptor.h"
 #include "file_facts.h"
 #include "handle_table.h"
 #include "last_error.h"
@@ -12,25 +13,9 @@
 #include <utility>
 
 using standin::internal::Fail;
+using standin::internal::FileDescriptor;
 
 namespace {
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    FileDescriptor& operator=(FileDescriptor&&) = delete;
-    ~FileDescriptor()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    int Get() const { return fd_; }
-    bool IsOpen() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
 
 class OpenFile final : public standin::internal::KernelObject {
 public:

@@ -3,6 +3,7 @@
 // A search reads the whole listing when it starts and closes the folder again, so that any number
 // of searches can be open at once (a depth-first walk keeps one per level) without holding a
 // descriptor each.
+#include "file_descriptor.h"
 #include "file_facts.h"
 #include "handle_table.h"
 #include "last_error.h"
@@ -20,25 +21,9 @@
 #include <unistd.h>
 
 using standin::internal::Fail;
+using standin::internal::FileDescriptor;
 
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor()
-    {
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    int Get() const { return fd_; }
-    bool IsOpen() const { return fd_ >= 0; }
-
-private:
-    int fd_;
-};
 
 struct SearchPattern {
     std::string folder; // with a trailing '/', absolute unless the current folder is unknown
@@ -298,7 +283,7 @@ HANDLE FindFirstFileExW(LPCWSTR pattern, FINDEX_INFO_LEVELS level, LPVOID data,
     bool mountRoot = false;
     Listing listing;
     {
-        const Descriptor folder(
+        const FileDescriptor folder(
             open(split.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
         if (!folder.IsOpen())
             return Fail(FolderOpenError(errno), INVALID_HANDLE_VALUE);
