@@ -10,6 +10,7 @@
 #include "PulseAudioService.h"
 #include "ComObj.h"
 #include "PrivatePulseServer.h"
+#include "VirtualDisplay.h"
 #include "Unit1.h"
 
 #include <QEventLoop>
@@ -106,48 +107,6 @@ private:
     }
 
     pid_t pid_ = -1;
-};
-
-// A virtual display of its own.
-class VirtualDisplay {
-public:
-    VirtualDisplay(const std::filesystem::path& folder)
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            throw std::runtime_error("pipe failed");
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            const int out = open((folder / "Xvfb.log").c_str(), O_WRONLY | O_CREAT, 0600);
-            dup2(out, STDERR_FILENO);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        // The number and its newline may come in two writes; closing before the second would
-        // end Xvfb with SIGPIPE.
-        std::string number;
-        char c = 0;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (number.empty())
-            throw std::runtime_error("Xvfb did not start");
-        name_ = ":" + number;
-    }
-    ~VirtualDisplay()
-    {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    const std::string& Name() const { return name_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string name_;
 };
 
 // Another client of the server that notes when the server reports a change of a sink: the
