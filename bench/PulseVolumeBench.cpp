@@ -9,6 +9,7 @@
 // Needs Xvfb, pavucontrol and pactl (scripts/bench-pulse.sh installs them, builds and runs it).
 #include "PulseAudioService.h"
 #include "ComObj.h"
+#include "PeakMemory.h"
 #include "PrivatePulseServer.h"
 #include "VirtualDisplay.h"
 #include "Unit1.h"
@@ -79,15 +80,7 @@ public:
     }
 
     // Its peak resident memory so far, from /proc/<pid>/status.
-    double PeakMegabytes() const
-    {
-        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-        std::string line;
-        while (std::getline(status, line))
-            if (line.rfind("VmHWM:", 0) == 0)
-                return std::stod(line.substr(6)) / 1024.0;
-        return 0.0;
-    }
+    double PeakMegabytes() const { return ::PeakMegabytes(pid_); }
 
 private:
     static double CpuSecondsOf(const std::filesystem::path& stat)

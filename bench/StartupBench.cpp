@@ -6,6 +6,7 @@
 //   startup_bench [--rounds N, default 15]
 //
 // Needs Xvfb and pulseaudio (scripts/bench-startup.sh installs them, builds and runs it).
+#include "PeakMemory.h"
 #include "PrivatePulseServer.h"
 #include "VirtualDisplay.h"
 
@@ -70,16 +71,6 @@ public:
 private:
     std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> connection_;
 };
-
-double PeakMegabytes(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stod(line.substr(6)) / 1024.0;
-    return 0.0;
-}
 
 struct Sample {
     double milliseconds;
