@@ -62,7 +62,7 @@ struct TWorld {
         SetWin32Version(6, 1);
         if (service.Register() != S_OK)
             fuzzcheck::Fail("the simulated service did not register");
-        simaudio::DeviceSpec device;
+        simaudio::DeviceDescription device;
         device.friendlyName = u"Speakers";
         device.format = simaudio::MakeFloatFormat(2, 48000, true);
         service.AddDevice(device);

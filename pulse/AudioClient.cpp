@@ -29,7 +29,7 @@ public:
         if (const HRESULT result = FindSink(Server(), sink_, sink); FAILED(result))
             return result;
         WAVEFORMATEXTENSIBLE format{};
-        if (!MixFormatOf(sink.spec, sink.channelMap, format))
+        if (!MixFormatOf(sink.sampleFormat, sink.channelMap, format))
             return kUnsupportedFormat;
         *deviceFormat = comserver::CopyToTaskMemory(&format, sizeof format);
         return *deviceFormat ? S_OK : E_OUTOFMEMORY;

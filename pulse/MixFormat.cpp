@@ -106,13 +106,13 @@ DWORD ChannelMaskOf(const pa_channel_map& map)
     return mask;
 }
 
-bool MixFormatOf(const pa_sample_spec& spec, const pa_channel_map& map,
+bool MixFormatOf(const pa_sample_spec& sample, const pa_channel_map& map,
                  WAVEFORMATEXTENSIBLE& format)
 {
     SampleLayout layout{};
-    if (!LayoutOf(spec.format, layout))
+    if (!LayoutOf(sample.format, layout))
         return false;
-    format = comserver::ExtensibleFormat(spec.channels, spec.rate, layout.containerBits,
+    format = comserver::ExtensibleFormat(sample.channels, sample.rate, layout.containerBits,
                                          layout.validBits, ChannelMaskOf(map), *layout.subFormat);
     return true;
 }

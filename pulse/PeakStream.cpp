@@ -38,9 +38,10 @@ HRESULT PeakStream::Open(std::shared_ptr<Connection> connection, const std::stri
 
 HRESULT PeakStream::Connect(const Connection::Lock& lock, const SinkFacts& sink)
 {
-    peaks_.assign(sink.spec.channels, 0.0f); // before the stream can call back
-    const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kPeakRate, sink.spec.channels};
-    stream_ = pa_stream_new(connection_->Context(lock), "Peak meter", &spec, &sink.channelMap);
+    peaks_.assign(sink.sampleFormat.channels, 0.0f); // before the stream can call back
+    const pa_sample_spec peakFormat{PA_SAMPLE_FLOAT32NE, kPeakRate, sink.sampleFormat.channels};
+    stream_ =
+        pa_stream_new(connection_->Context(lock), "Peak meter", &peakFormat, &sink.channelMap);
     if (!stream_)
         return connection_->Lost() ? kServiceNotRunning : E_FAIL;
     pa_stream_set_state_callback(stream_, &OnStateChanged, this);
@@ -49,7 +50,7 @@ HRESULT PeakStream::Connect(const Connection::Lock& lock, const SinkFacts& sink)
     // the stream to another sink nor keeps an idle sink from suspending.
     pa_buffer_attr buffer{};
     buffer.maxlength = static_cast<std::uint32_t>(-1);
-    buffer.fragsize = static_cast<std::uint32_t>(pa_frame_size(&spec));
+    buffer.fragsize = static_cast<std::uint32_t>(pa_frame_size(&peakFormat));
     const auto flags =
         static_cast<pa_stream_flags_t>(PA_STREAM_PEAK_DETECT | PA_STREAM_ADJUST_LATENCY |
                                        PA_STREAM_DONT_MOVE | PA_STREAM_DONT_INHIBIT_AUTO_SUSPEND);

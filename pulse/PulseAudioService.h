@@ -4,7 +4,7 @@
 // - Endpoints: the sinks in the server's index order; a sink whose active port is unavailable
 //   (an unplugged jack) is not active. Id: the sink's name; friendly name: its description. The
 //   default endpoint, for every role: the server's default sink.
-// - Mix format: the sink's sample specification and channel map, as WAVE_FORMAT_EXTENSIBLE.
+// - Mix format: the sink's sample format and channel map, as WAVE_FORMAT_EXTENSIBLE.
 // - Volume: the master scalar is the loudest channel's volume over PA_VOLUME_NORM, above 1.0
 //   where the server amplifies, as its own tools show it; mute is the sink's. One subscription
 //   to the server's sink and sink-input events: a real change of a sink's volume or mute calls

@@ -14,7 +14,7 @@ SinkFacts FactsOf(const pa_sink_info& info)
     facts.name = info.name ? info.name : "";
     facts.description = info.description ? info.description : "";
     facts.monitorSource = info.monitor_source_name ? info.monitor_source_name : "";
-    facts.spec = info.sample_spec;
+    facts.sampleFormat = info.sample_spec;
     facts.channelMap = info.channel_map;
     facts.volume = info.volume;
     facts.mute = info.mute != 0;

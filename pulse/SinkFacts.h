@@ -17,7 +17,7 @@ struct SinkFacts {
     std::string name; // the endpoint's id
     std::string description;
     std::string monitorSource;
-    pa_sample_spec spec{};
+    pa_sample_spec sampleFormat{};
     pa_channel_map channelMap{};
     pa_cvolume volume{};
     bool mute = false;

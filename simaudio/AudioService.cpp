@@ -18,7 +18,7 @@ AudioService::~AudioService()
 
 // ---- Devices ----------------------------------------------------------------------------------
 
-std::uint32_t AudioService::AddDevice(DeviceSpec described)
+std::uint32_t AudioService::AddDevice(DeviceDescription described)
 {
     return core_->AddDevice(std::move(described));
 }

@@ -48,7 +48,7 @@ public:
     // ---- Devices -------------------------------------------------------------------------------
     // Numbered from 0 in the order added; enumerated in that order among those in the state
     // asked for. Throws std::invalid_argument for a master volume outside 0.0 to 1.0.
-    std::uint32_t AddDevice(DeviceSpec described);
+    std::uint32_t AddDevice(DeviceDescription described);
     std::size_t DeviceCount() const;
     // Collections already handed out keep the devices they were made with.
     void SetDeviceState(std::uint32_t device, DWORD state);

@@ -105,7 +105,7 @@ const ServiceCore::DeviceState& ServiceCore::At(std::uint32_t device) const
     return devices_[device];
 }
 
-std::uint32_t ServiceCore::AddDevice(DeviceSpec described)
+std::uint32_t ServiceCore::AddDevice(DeviceDescription described)
 {
     CheckScalar(described.masterVolume);
     std::lock_guard lock(mutex_);
@@ -176,7 +176,7 @@ void ServiceCore::SetDeviceState(std::uint32_t device, DWORD state)
     At(device).described.state = state;
 }
 
-DeviceSpec ServiceCore::Device(std::uint32_t device) const
+DeviceDescription ServiceCore::Device(std::uint32_t device) const
 {
     std::lock_guard lock(mutex_);
     return At(device).described;
@@ -207,7 +207,7 @@ void ServiceCore::SetMasterVolume(std::uint32_t device, float volume, const GUID
 bool ServiceCore::SetMute(std::uint32_t device, bool mute, const GUID& context)
 {
     std::lock_guard lock(mutex_);
-    DeviceSpec& described = At(device).described;
+    DeviceDescription& described = At(device).described;
     if (described.mute == mute)
         return false;
     described.mute = mute;

@@ -57,7 +57,7 @@ public:
     void Shutdown();
 
     // ---- Devices (numbers in the order they were added; devices are never removed) -------------
-    std::uint32_t AddDevice(DeviceSpec described);
+    std::uint32_t AddDevice(DeviceDescription described);
     std::size_t DeviceCount() const;
     std::vector<std::uint32_t> DevicesInState(DWORD stateMask) const;
     std::optional<std::uint32_t> FindDevice(std::u16string_view id) const;
@@ -66,7 +66,7 @@ public:
     void SetDefaultDevice(std::optional<std::uint32_t> device);
     void SetDeviceState(std::uint32_t device, DWORD state);
 
-    DeviceSpec Device(std::uint32_t device) const;
+    DeviceDescription Device(std::uint32_t device) const;
     std::vector<float> ChannelVolumes(std::uint32_t device) const;
     SessionValues Session(std::uint32_t device) const;
 
@@ -95,7 +95,7 @@ public:
 
 private:
     struct DeviceState {
-        DeviceSpec described;
+        DeviceDescription described;
         std::vector<float> channelVolumes;
         comserver::Registrations<IAudioEndpointVolumeCallback> endpointCallbacks;
         SessionValues session;

@@ -14,7 +14,7 @@ namespace simaudio {
 // last two standing for a property of the wrong type.
 using FriendlyName = std::variant<std::monostate, std::u16string, std::uint32_t>;
 
-struct DeviceSpec {
+struct DeviceDescription {
     std::u16string id; // empty: one is made up from the device's number
     FriendlyName friendlyName;
     MixFormat format = MakeFloatFormat(2, 48000, true);

@@ -77,13 +77,13 @@ simaudio::SimMixerDevice LegacySpeakers(WORD channels)
                                      .flags = MIXERCONTROL_CONTROLF_UNIFORM}}}}};
 }
 
-simaudio::DeviceSpec EndpointDevice(const LineCase& c)
+simaudio::DeviceDescription EndpointDevice(const LineCase& c)
 {
-    simaudio::DeviceSpec described;
+    simaudio::DeviceDescription described;
     if (c.mode != Mode::RefusedSelection)
         described.friendlyName = u"Speakers"; // without a name the selection is refused
     described.format = c.bits == 0 ? simaudio::MakeFloatFormat(c.channels, c.rate, false)
-                              : simaudio::MakePcmFormat(c.channels, c.rate, c.bits, false);
+                                   : simaudio::MakePcmFormat(c.channels, c.rate, c.bits, false);
     return described;
 }
 

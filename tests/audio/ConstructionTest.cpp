@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ModernAudioFixture, NoActiveRenderDeviceIsAnErrorAfterTheCallbacksAndWindowWereMade)
 {
-    simaudio::DeviceSpec unplugged;
+    simaudio::DeviceDescription unplugged;
     unplugged.friendlyName = std::u16string(u"Line Out");
     unplugged.state = DEVICE_STATE_UNPLUGGED;
     service.AddDevice(unplugged);
@@ -219,8 +219,8 @@ TEST_F(FriendlyNames, ArriveThroughABufferOf127CodeUnits)
 
 TEST_F(FriendlyNames, MissingOrNonTextPropertyGivesAnEmptyNameAndConstructionGoesOn)
 {
-    simaudio::DeviceSpec missing;
-    simaudio::DeviceSpec number;
+    simaudio::DeviceDescription missing;
+    simaudio::DeviceDescription number;
     number.friendlyName = std::uint32_t{42};
     service.AddDevice(missing);
     service.AddDevice(number);

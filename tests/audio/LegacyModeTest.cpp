@@ -48,7 +48,7 @@ struct LineIds {
 constexpr LineIds kSpeakers{0x10, 1, 2};
 constexpr LineIds kHeadphones{0x20, 3, 4};
 
-struct LineSpec {
+struct LineDescription {
     DWORD componentType = MIXERLINE_COMPONENTTYPE_DST_SPEAKERS;
     LineIds ids = kSpeakers;
     std::u16string name = u"Speakers";
@@ -60,19 +60,19 @@ struct LineSpec {
     bool muted = false;
 };
 
-LineSpec Speakers(std::u16string name = u"Speakers")
+LineDescription Speakers(std::u16string name = u"Speakers")
 {
     return {.name = std::move(name)};
 }
 
-LineSpec Headphones(std::u16string name = u"Headphones")
+LineDescription Headphones(std::u16string name = u"Headphones")
 {
     return {.componentType = MIXERLINE_COMPONENTTYPE_DST_HEADPHONES,
             .ids = kHeadphones,
             .name = std::move(name)};
 }
 
-SimMixerLine MakeLine(const LineSpec& described)
+SimMixerLine MakeLine(const LineDescription& described)
 {
     const SimMixerControl mute{.id = described.ids.mute,
                                .type = MIXERCONTROL_CONTROLTYPE_MUTE,
@@ -94,7 +94,7 @@ SimMixerLine MakeLine(const LineSpec& described)
             .controls = {mute, volume}};
 }
 
-SimMixerDevice DeviceWith(const std::vector<LineSpec>& lines)
+SimMixerDevice DeviceWith(const std::vector<LineDescription>& lines)
 {
     SimMixerDevice device{.productName = u"Simulated Mixer"};
     for (const auto& line : lines)
@@ -105,7 +105,7 @@ SimMixerDevice DeviceWith(const std::vector<LineSpec>& lines)
 // A device with a destination that is neither speakers nor headphones.
 SimMixerDevice DeviceWithoutOutputs()
 {
-    LineSpec line = Speakers(u"Line Out");
+    LineDescription line = Speakers(u"Line Out");
     line.componentType = MIXERLINE_COMPONENTTYPE_DST_LINE;
     return DeviceWith({line});
 }
@@ -234,7 +234,7 @@ protected:
 
     // Created with both lines on device 0 and the speakers line selected; the journal starts
     // afresh after that.
-    TAudioVolume& CreateWithSpeakersSelected(LineSpec speakers = Speakers())
+    TAudioVolume& CreateWithSpeakersSelected(LineDescription speakers = Speakers())
     {
         AddDevices({DeviceWith({speakers, Headphones()})});
         Create();
@@ -318,7 +318,7 @@ TEST_F(LegacyMode, TouchesNoEndpointInterface)
     {
         simaudio::AudioService service;
         ASSERT_EQ(service.Register(), S_OK);
-        simaudio::DeviceSpec described;
+        simaudio::DeviceDescription described;
         described.friendlyName = u"Endpoint";
         service.AddDevice(std::move(described));
         AddDevices({DeviceWith({Speakers(), Headphones()})});
@@ -339,7 +339,7 @@ TEST_F(LegacyMode, TouchesNoEndpointInterface)
 
 TEST_F(LegacyMode, SelectionTakesTheLineAndOpensItsMixerForTheHiddenWindow)
 {
-    LineSpec speakers = Speakers();
+    LineDescription speakers = Speakers();
     speakers.channels = 6;
     speakers.volumeFlags = 0;
     speakers.volume = {1000};
@@ -452,7 +452,7 @@ TEST_F(LegacyMode, SwitchingLinesClosesThePreviousHandleFirst)
 
 TEST_F(LegacyMode, FailedOpenLeavesTheLineCurrentWithoutHandle)
 {
-    LineSpec headphones = Headphones();
+    LineDescription headphones = Headphones();
     headphones.channels = 4;
     headphones.volume = {65535};
     AddDevices({DeviceWith({Speakers()}), DeviceWith({headphones})});
@@ -515,7 +515,7 @@ TEST_F(LegacyMode, WithoutSpeakersNothingIsSelectedOrRead)
 
 TEST_F(LegacyMode, ReadingsAddressTheSelectedLinesMixerAndControls)
 {
-    LineSpec headphones = Headphones();
+    LineDescription headphones = Headphones();
     headphones.muted = true;
     headphones.volume = {65535};
     AddDevices({DeviceWith({Speakers()}), DeviceWith({headphones})});
@@ -552,7 +552,7 @@ class LegacyVolumeScale : public LegacyMode, public testing::WithParamInterface<
 
 TEST_P(LegacyVolumeScale, FirstWordOverTheMaximum)
 {
-    LineSpec speakers = Speakers();
+    LineDescription speakers = Speakers();
     speakers.volume = {GetParam().value};
     speakers.volumeMinimum = GetParam().minimum;
     speakers.volumeMaximum = GetParam().maximum;
@@ -574,7 +574,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(LegacyMode, NonUniformVolumeIsReadOneWordPerChannel)
 {
-    LineSpec speakers = Speakers();
+    LineDescription speakers = Speakers();
     speakers.channels = 10;
     speakers.volumeFlags = 0;
     speakers.volume = {13107, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535, 65535};

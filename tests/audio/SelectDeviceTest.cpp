@@ -89,7 +89,7 @@ TEST_F(Selection, TheCurrentDeviceOrOneWithItsNameIsNotTakenAgain)
 TEST_F(Selection, AnUnnamedDeviceCannotBeSelectedByAFreshComponent)
 {
     component.reset();
-    simaudio::DeviceSpec unnamed;
+    simaudio::DeviceDescription unnamed;
     service.AddDevice(unnamed);
     component = std::make_unique<TAudioVolume>(nullptr);
     EXPECT_FALSE(component->SelectDevice(3));

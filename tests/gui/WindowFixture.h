@@ -125,7 +125,7 @@ protected:
 
     void AddDevice(const UnicodeString& name, float volume, bool mute = false)
     {
-        simaudio::DeviceSpec described;
+        simaudio::DeviceDescription described;
         described.friendlyName = name;
         described.format = simaudio::MakeFloatFormat(2, 48000, false);
         described.masterVolume = volume;

@@ -131,7 +131,7 @@ TEST_F(WindowTest, ALaterComponentFailingToConstructKeepsTheEarlierOnes)
 
 TEST_F(WindowTest, ARefusedSelectionGetsALineAndStartUpGoesOn)
 {
-    service_.AddDevice(simaudio::DeviceSpec{}); // no name
+    service_.AddDevice(simaudio::DeviceDescription{}); // no name
     AddDevice(u"Speakers", 0.75f, true);
     TForm1* form = CreateForm1();
     EXPECT_TRUE(boxes_.empty());

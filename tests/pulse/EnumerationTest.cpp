@@ -100,7 +100,7 @@ TEST_F(EnumerationTest, ACollectionKeepsItsSinksWhileTheServerChanges)
     EXPECT_EQ(ActiveIds(), (std::vector<std::u16string>{u"headphones", u"late"}));
 }
 
-TEST_F(EnumerationTest, MixFormatsFollowTheSinksSampleSpecificationAndChannelMap)
+TEST_F(EnumerationTest, MixFormatsFollowTheSinksSampleFormatAndChannelMap)
 {
     struct Case {
         NullSink sink;

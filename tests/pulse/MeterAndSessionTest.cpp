@@ -18,10 +18,10 @@ class TonePlayer {
 public:
     TonePlayer(const std::string& server, const std::string& sink, float left, float right)
     {
-        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, 48000, 2};
+        const pa_sample_spec toneFormat{PA_SAMPLE_FLOAT32NE, 48000, 2};
         int error = 0;
         stream_ = pa_simple_new(server.c_str(), "AudioDiag tests", PA_STREAM_PLAYBACK, sink.c_str(),
-                                "tone", &spec, nullptr, nullptr, &error);
+                                "tone", &toneFormat, nullptr, nullptr, &error);
         if (!stream_)
             throw std::runtime_error(std::string("no playback stream: ") + pa_strerror(error));
         thread_ = std::thread([this, left, right] { Play(left, right); });

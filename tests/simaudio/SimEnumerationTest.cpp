@@ -102,7 +102,7 @@ TEST_F(EnumerationTest, ItemOutsideTheCollectionHandsOutNothing)
 
 TEST_F(EnumerationTest, IdentifiersAreGivenOrMadeUpAndUnique)
 {
-    simaudio::DeviceSpec named;
+    simaudio::DeviceDescription named;
     named.id = u"{0.0.0.00000000}.{given}";
     const auto given = service.AddDevice(named);
     const auto madeUp1 = service.AddDevice({});
@@ -130,7 +130,7 @@ TEST_F(EnumerationTest, FriendlyNameComesInTheKindItWasGiven)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        simaudio::DeviceSpec described;
+        simaudio::DeviceDescription described;
         described.friendlyName = c.name;
         const auto device = Device(service.AddDevice(described));
         IPropertyStore* out = nullptr;
@@ -224,7 +224,7 @@ TEST_F(EnumerationTest, MixFormatBlockIsHeaderAndAnnouncedExtension)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        simaudio::DeviceSpec described;
+        simaudio::DeviceDescription described;
         described.format = c.format;
         const auto client =
             Activate<IAudioClient>(*Device(service.AddDevice(described)).Get(), IID_IAudioClient);

@@ -221,7 +221,7 @@ protected:
     void SetUp() override
     {
         SimServiceTest::SetUp();
-        simaudio::DeviceSpec described;
+        simaudio::DeviceDescription described;
         described.friendlyName = std::u16string(u"Speakers");
         described.masterVolume = 0.5f;
         service.AddDevice(described);

@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         SimServiceTest::SetUp();
-        simaudio::DeviceSpec surround;
+        simaudio::DeviceDescription surround;
         surround.format = simaudio::MakeFloatFormat(6, 48000, true);
         surround.masterVolume = 0.5f;
         device0 = service.AddDevice(surround);

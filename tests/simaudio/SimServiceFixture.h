@@ -172,7 +172,7 @@ protected:
 
     std::uint32_t AddNamedDevice(const std::u16string& name, DWORD state = DEVICE_STATE_ACTIVE)
     {
-        simaudio::DeviceSpec described;
+        simaudio::DeviceDescription described;
         described.friendlyName = name;
         described.state = state;
         return service.AddDevice(std::move(described));

@@ -26,7 +26,7 @@ protected:
                             simaudio::MixFormat format = simaudio::MakeFloatFormat(2, 48000, true),
                             float volume = 0.5f, bool mute = false)
     {
-        simaudio::DeviceSpec described;
+        simaudio::DeviceDescription described;
         described.friendlyName = name;
         described.format = std::move(format);
         described.masterVolume = volume;
