@@ -71,6 +71,20 @@ DWORD AsOneValue(const ControlReading& control, DWORD controlType)
                : *std::max_element(control.values.begin(), control.values.end());
 }
 
+// Opens the device and starts following its changes.
+MMRESULT StartMonitor(const std::string& name, std::unique_ptr<DeviceMonitor>& monitor)
+{
+    MixerSession session(name);
+    if (session.Error())
+        return ResultOfAlsaError(session.Error());
+    try {
+        monitor = std::make_unique<DeviceMonitor>(name, std::move(session));
+    } catch (const std::exception&) {
+        return MMSYSERR_NOMEM; // no memory, or no thread to follow the device with
+    }
+    return MMSYSERR_NOERROR;
+}
+
 } // namespace
 
 AlsaMixer::AlsaMixer() : systemDevices_(true), previous_(standin::SetMixerDriver(this)) {}
@@ -226,15 +240,9 @@ std::vector<AlsaMixer::Device>& AlsaMixer::Devices()
 void AlsaMixer::FindSystemDevices()
 {
     for (auto& name : SystemDeviceNames()) {
-        MixerSession session(name);
-        if (session.Error())
-            continue;
-        try {
-            auto monitor = std::make_unique<DeviceMonitor>(name, std::move(session));
+        std::unique_ptr<DeviceMonitor> monitor;
+        if (StartMonitor(name, monitor) == MMSYSERR_NOERROR)
             devices_.push_back({std::move(name), std::move(monitor)});
-        } catch (const std::exception&) {
-            continue;
-        }
     }
 }
 
@@ -262,14 +270,8 @@ MMRESULT AlsaMixer::MonitorOf(UINT device, DeviceMonitor*& monitor)
     std::lock_guard lock(mutex_);
     auto& [name, held] = Devices()[device];
     if (!held) {
-        MixerSession session(name);
-        if (session.Error())
-            return ResultOfAlsaError(session.Error());
-        try {
-            held = std::make_unique<DeviceMonitor>(name, std::move(session));
-        } catch (const std::exception&) {
-            return MMSYSERR_NOMEM; // no memory, or no thread to follow the device with
-        }
+        if (const MMRESULT code = StartMonitor(name, held))
+            return code;
     }
     monitor = held.get();
     return MMSYSERR_NOERROR;

@@ -53,12 +53,11 @@ snd_mixer_elem_t* MixerSession::FindElement(std::string_view name) const
 {
     if (!mixer_)
         return nullptr;
-    for (snd_mixer_elem_t* element = snd_mixer_first_elem(mixer_.get()); element != nullptr;
-         element = snd_mixer_elem_next(element)) {
-        if (snd_mixer_selem_get_index(element) == 0 && snd_mixer_selem_get_name(element) == name)
-            return element;
-    }
-    return nullptr;
+    snd_mixer_selem_id_t* id = nullptr;
+    snd_mixer_selem_id_alloca(&id);
+    snd_mixer_selem_id_set_name(id, std::string(name).c_str());
+    snd_mixer_selem_id_set_index(id, 0);
+    return snd_mixer_find_selem(mixer_.get(), id);
 }
 
 std::vector<pollfd> MixerSession::PollDescriptors() const

@@ -11,6 +11,7 @@
 // names (offscreen when unset).
 //
 // usage: notification_road_bench [--rounds N] [--isolated N] [--bursts N] [--burst-size N]
+#include "Statistics.h"
 #include "AudioService.h"
 #include "ComObj.h"
 #include "Unit1.h"
@@ -446,15 +447,6 @@ private:
     std::uniform_int_distribution<int> gap_{5000, 15000};
     std::atomic<bool> stop_{false};
 };
-
-double Percentile(std::vector<double> values, double fraction)
-{
-    if (values.empty())
-        return 0.0;
-    std::sort(values.begin(), values.end());
-    const auto at = static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1));
-    return values[at];
-}
 
 int IntOption(int argc, char** argv, int& i)
 {

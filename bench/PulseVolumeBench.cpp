@@ -7,6 +7,7 @@
 //   pulse_volume_bench [changes, default 1000]
 //
 // Needs Xvfb, pavucontrol and pactl (scripts/bench-pulse.sh installs them, builds and runs it).
+#include "Statistics.h"
 #include "PulseAudioService.h"
 #include "ComObj.h"
 #include "PeakMemory.h"
@@ -172,12 +173,6 @@ bool ClientConnected(const pulse_test::PrivateSoundServer& server, const std::st
 {
     return server.Pactl("list clients").find("application.name = \"" + name + "\"") !=
            std::string::npos;
-}
-
-double Percentile(std::vector<double> values, double fraction)
-{
-    std::sort(values.begin(), values.end());
-    return values[static_cast<std::size_t>(fraction * static_cast<double>(values.size() - 1))];
 }
 
 } // namespace

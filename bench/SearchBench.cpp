@@ -5,6 +5,7 @@
 // All runs of one tree are interleaved round by round, so that the machine's load hits them alike.
 //
 //   search_bench [--entries 10000,100000,1000000] [--rounds 7] [--folder <where the trees go>]
+#include "Statistics.h"
 #include "FindFile.h"
 #include "Forms.h"
 #include "SysUtils.h"
@@ -174,12 +175,6 @@ struct TContender {
     std::function<std::string(const fs::path&)> run;
     std::vector<double> seconds;
 };
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 void Measure(const fs::path& root, const char* what, long entries, int rounds)
 {

@@ -6,6 +6,7 @@
 //   startup_bench [--rounds N, default 15]
 //
 // Needs Xvfb and pulseaudio (scripts/bench-startup.sh installs them, builds and runs it).
+#include "Statistics.h"
 #include "PeakMemory.h"
 #include "PrivatePulseServer.h"
 #include "VirtualDisplay.h"
@@ -92,19 +93,6 @@ Sample StartOnce(MapWatch& watch, const std::vector<std::string>& command,
     if (!mapped)
         throw std::runtime_error(command.front() + " showed no window within 30 s; see " + log);
     return {std::chrono::duration<double, std::milli>(*mapped - start).count(), megabytes};
-}
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-double Percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    return values[static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5)];
 }
 
 } // namespace

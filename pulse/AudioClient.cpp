@@ -9,9 +9,6 @@ namespace pulse {
 
 namespace {
 
-// AUDCLNT_E_UNSUPPORTED_FORMAT.
-constexpr HRESULT kUnsupportedFormat = static_cast<HRESULT>(0x88890008u);
-
 class AudioClient final : public PulseObject<IAudioClient> {
 public:
     AudioClient(ConnectionPtr connection, std::string sink)

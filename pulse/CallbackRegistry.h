@@ -6,7 +6,7 @@
 #include "ComRef.h"
 #include "MMDevApi.h"
 #include "Registrations.h"
-#include "Results.h"
+#include "AudioResults.h"
 
 #include <cstddef>
 #include <map>
@@ -16,6 +16,8 @@
 #include <vector>
 
 namespace pulse {
+
+using comserver::kServiceNotRunning;
 
 template <class Callback> class CallbackRegistry {
 public:

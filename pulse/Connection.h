@@ -7,7 +7,7 @@
 #include "CallbackRegistry.h"
 #include "LiveObjects.h"
 #include "Notifier.h"
-#include "Results.h"
+#include "AudioResults.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -20,6 +20,11 @@
 #include <string>
 
 namespace pulse {
+
+using comserver::kDeviceInvalidated;
+using comserver::kElementNotFound;
+using comserver::kServiceNotRunning;
+using comserver::kUnsupportedFormat;
 
 struct ConnectionOptions {
     // Where to connect, as in PULSE_SERVER; empty: where every PulseAudio client looks.

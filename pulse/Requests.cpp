@@ -48,21 +48,6 @@ HRESULT ChangeResult(HRESULT awaited, bool succeeded)
     return succeeded ? S_OK : kDeviceInvalidated;
 }
 
-HRESULT Find(Connection& connection, const Connection::Lock& lock, const std::string& name,
-             SinkFacts& sink)
-{
-    SinkReply reply;
-    const HRESULT result =
-        connection.Await(lock, pa_context_get_sink_info_by_name(
-                                   connection.Context(lock), name.c_str(), &OnSinkFound, &reply));
-    if (FAILED(result))
-        return result;
-    if (!reply.found)
-        return kDeviceInvalidated;
-    sink = std::move(reply.facts);
-    return S_OK;
-}
-
 struct StreamsReply {
     std::uint32_t sink;
     std::vector<StreamFacts>* streams;
@@ -75,6 +60,19 @@ void OnStreamListed(pa_context*, const pa_sink_input_info* info, int eol, void* 
     const auto& wanted = *static_cast<StreamsReply*>(reply);
     if (info->sink == wanted.sink && OwnStream(*info))
         wanted.streams->push_back({info->index, info->channel_map.channels, info->corked != 0});
+}
+
+// This process's streams on the sink called `name`.
+HRESULT ListOwnStreams(Connection& connection, const Connection::Lock& lock,
+                       const std::string& name, std::vector<StreamFacts>& streams)
+{
+    streams.clear();
+    SinkFacts sink;
+    if (const HRESULT result = FindSink(connection, lock, name, sink); FAILED(result))
+        return result;
+    StreamsReply reply{sink.index, &streams};
+    return connection.Await(lock, pa_context_get_sink_input_info_list(connection.Context(lock),
+                                                                      &OnStreamListed, &reply));
 }
 
 } // namespace
@@ -90,13 +88,22 @@ HRESULT ListSinks(Connection& connection, std::vector<SinkFacts>& sinks)
 HRESULT FindSink(Connection& connection, const std::string& name, SinkFacts& sink)
 {
     const Connection::Lock lock(connection);
-    return Find(connection, lock, name, sink);
+    return FindSink(connection, lock, name, sink);
 }
 
 HRESULT FindSink(Connection& connection, const Connection::Lock& lock, const std::string& name,
                  SinkFacts& sink)
 {
-    return Find(connection, lock, name, sink);
+    SinkReply reply;
+    const HRESULT result =
+        connection.Await(lock, pa_context_get_sink_info_by_name(
+                                   connection.Context(lock), name.c_str(), &OnSinkFound, &reply));
+    if (FAILED(result))
+        return result;
+    if (!reply.found)
+        return kDeviceInvalidated;
+    sink = std::move(reply.facts);
+    return S_OK;
 }
 
 HRESULT FindDefaultSink(Connection& connection, SinkFacts& sink)
@@ -109,7 +116,7 @@ HRESULT FindDefaultSink(Connection& connection, SinkFacts& sink)
         return result;
     if (name.empty())
         return kElementNotFound;
-    const HRESULT found = Find(connection, lock, name, sink);
+    const HRESULT found = FindSink(connection, lock, name, sink);
     return found == kDeviceInvalidated ? kElementNotFound : found;
 }
 
@@ -118,7 +125,7 @@ HRESULT SetSinkVolume(Connection& connection, const std::string& name, float sca
 {
     const Connection::Lock lock(connection);
     SinkFacts sink;
-    if (const HRESULT result = Find(connection, lock, name, sink); FAILED(result))
+    if (const HRESULT result = FindSink(connection, lock, name, sink); FAILED(result))
         return result;
     const pa_cvolume volume = ScaledTo(sink.volume, scalar);
     if (pa_cvolume_equal(&volume, &sink.volume))
@@ -135,7 +142,7 @@ HRESULT SetSinkMute(Connection& connection, const std::string& name, bool mute, 
 {
     const Connection::Lock lock(connection);
     SinkFacts sink;
-    if (const HRESULT result = Find(connection, lock, name, sink); FAILED(result))
+    if (const HRESULT result = FindSink(connection, lock, name, sink); FAILED(result))
         return result;
     if (sink.mute == mute)
         return S_FALSE;
@@ -150,32 +157,18 @@ HRESULT SetSinkMute(Connection& connection, const std::string& name, bool mute, 
 HRESULT OwnStreams(Connection& connection, const std::string& name,
                    std::vector<StreamFacts>& streams)
 {
-    streams.clear();
     const Connection::Lock lock(connection);
-    SinkFacts sink;
-    if (const HRESULT result = Find(connection, lock, name, sink); FAILED(result))
-        return result;
-    StreamsReply reply{sink.index, &streams};
-    return connection.Await(lock, pa_context_get_sink_input_info_list(connection.Context(lock),
-                                                                      &OnStreamListed, &reply));
+    return ListOwnStreams(connection, lock, name, streams);
 }
 
 HRESULT SetOwnStreams(Connection& connection, const std::string& name, float scalar, bool mute)
 {
     const Connection::Lock lock(connection);
-    SinkFacts sink;
-    if (const HRESULT result = Find(connection, lock, name, sink); FAILED(result))
-        return result;
     std::vector<StreamFacts> streams;
-    StreamsReply reply{sink.index, &streams};
-    if (const HRESULT result =
-            connection.Await(lock, pa_context_get_sink_input_info_list(connection.Context(lock),
-                                                                       &OnStreamListed, &reply));
-        FAILED(result))
+    if (const HRESULT result = ListOwnStreams(connection, lock, name, streams); FAILED(result))
         return result;
     for (const StreamFacts& stream : streams) {
-        pa_cvolume volume;
-        pa_cvolume_set(&volume, stream.channels, VolumeOf(scalar));
+        const pa_cvolume volume = UniformVolume(stream.channels, scalar);
         // A stream that ends meanwhile refuses the change, and needs none.
         if (const HRESULT result = connection.Await(
                 lock, pa_context_set_sink_input_volume(connection.Context(lock), stream.index,

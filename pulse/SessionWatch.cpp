@@ -81,8 +81,7 @@ void SessionWatch::GiveSessionValues(pa_context* context, const pa_sink_input_in
     if (sink.empty() || !sessions_->Changed(sink))
         return;
     const SessionValues values = sessions_->Values(sink);
-    pa_cvolume volume;
-    pa_cvolume_set(&volume, info.channel_map.channels, VolumeOf(values.volume));
+    const pa_cvolume volume = UniformVolume(info.channel_map.channels, values.volume);
     if (pa_operation* operation =
             pa_context_set_sink_input_volume(context, info.index, &volume, nullptr, nullptr))
         pa_operation_unref(operation);

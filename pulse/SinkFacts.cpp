@@ -61,6 +61,13 @@ pa_volume_t VolumeOf(float scalar)
     return static_cast<pa_volume_t>(std::clamp<double>(raw, PA_VOLUME_MUTED, PA_VOLUME_MAX));
 }
 
+pa_cvolume UniformVolume(std::uint8_t channels, float scalar)
+{
+    pa_cvolume volume;
+    pa_cvolume_set(&volume, channels, VolumeOf(scalar));
+    return volume;
+}
+
 pa_cvolume ScaledTo(pa_cvolume volume, float scalar)
 {
     pa_cvolume_scale(&volume, VolumeOf(scalar));

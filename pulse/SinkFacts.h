@@ -44,5 +44,7 @@ pa_volume_t VolumeOf(float scalar);
 // `volume` with its loudest channel at `scalar` and the balance of its channels kept; every
 // channel at `scalar` when all are silent.
 pa_cvolume ScaledTo(pa_cvolume volume, float scalar);
+// Every one of `channels` channels at `scalar`: a session's volume on each of its streams.
+pa_cvolume UniformVolume(std::uint8_t channels, float scalar);
 
 } // namespace pulse

@@ -112,7 +112,7 @@ private:
     comserver::ClassRegistration registration_;
 };
 
-// The small set of devices the window shows when the Linux build runs it:
+// A small set of simulated devices, for the benchmarks:
 // 0 "Speakers (Simulated Audio)": stereo, 48 kHz, 32-bit float extensible, volume 0.75;
 // 1 "Surround Output (Simulated Audio)": six channels, 44.1 kHz, 32-bit float, volume 0.5;
 // 2 "Headphones (Simulated Audio)": stereo, 44.1 kHz, 16-bit PCM, volume 0.3, muted.

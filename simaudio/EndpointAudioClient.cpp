@@ -9,9 +9,8 @@ namespace simaudio {
 
 namespace {
 
-// AUDCLNT_E_NOT_INITIALIZED and AUDCLNT_E_UNSUPPORTED_FORMAT.
+// AUDCLNT_E_NOT_INITIALIZED.
 constexpr HRESULT kNotInitialized = static_cast<HRESULT>(0x88890001u);
-constexpr HRESULT kUnsupportedFormat = static_cast<HRESULT>(0x88890008u);
 // In 100-nanosecond units: 10 ms, the shared-mode engine's usual period, and 3 ms.
 constexpr REFERENCE_TIME kDefaultPeriod = 100000;
 constexpr REFERENCE_TIME kMinimumPeriod = 30000;

@@ -3,6 +3,7 @@
 // and by every object it hands out, so an object that outlives the service stays safe to call.
 #pragma once
 
+#include "AudioResults.h"
 #include "ComRef.h"
 #include "LiveObjects.h"
 #include "MMDevApi.h"
@@ -26,13 +27,10 @@ namespace simaudio {
 using comserver::ComRef;
 using comserver::LiveObjects;
 
-// HRESULT_FROM_WIN32(ERROR_NOT_FOUND): no default endpoint, no such device, and unregistering a
-// callback that is not registered.
-inline constexpr HRESULT kElementNotFound = static_cast<HRESULT>(0x80070490u);
-// AUDCLNT_E_DEVICE_INVALIDATED: the device is no longer active.
-inline constexpr HRESULT kDeviceInvalidated = static_cast<HRESULT>(0x88890004u);
-// AUDCLNT_E_SERVICE_NOT_RUNNING: every call after the service has been shut down.
-inline constexpr HRESULT kServiceNotRunning = static_cast<HRESULT>(0x88890010u);
+using comserver::kDeviceInvalidated;
+using comserver::kElementNotFound;
+using comserver::kServiceNotRunning;
+using comserver::kUnsupportedFormat;
 
 class ServiceCore {
 public:

@@ -1,4 +1,4 @@
-// The devices the window shows when the Linux build runs it without a real audio service.
+// A small set of simulated devices, for the benchmarks.
 #include "AudioService.h"
 
 namespace simaudio {

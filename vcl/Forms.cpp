@@ -3,9 +3,6 @@
 #include "Forms.h"
 
 #include "ApplicationHost.h" // the backend's own
-#include "ErrorBox.h"
-
-using vcl::backend::ShowAnyException;
 
 TApplication* Application = nullptr;
 

@@ -118,3 +118,6 @@ void ShowExceptionBox(const Exception& error);
 // type: a standard one with its what() text, any other with a text that says its type is not
 // known. Never throws.
 void ShowCurrentExceptionBox() noexcept;
+// Shows the given exception in the same box: the run time's own with its message, any other
+// with its what() text. Never throws.
+void ShowAnyException(const std::exception& error) noexcept;

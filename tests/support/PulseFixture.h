@@ -3,6 +3,7 @@
 #pragma once
 
 #include "PulseAudioService.h"
+#include "AudioResults.h"
 #include "ComObj.h"
 #include "ComObject.h"
 #include "PrivatePulseServer.h"
@@ -19,8 +20,7 @@
 #include <thread>
 #include <vector>
 
-// AUDCLNT_E_SERVICE_NOT_RUNNING.
-inline constexpr HRESULT kServiceNotRunning = static_cast<HRESULT>(0x88890010u);
+using comserver::kServiceNotRunning;
 
 // One OnNotify as the callback saw it.
 struct VolumeReport {

@@ -308,15 +308,25 @@ void ShowExceptionBox(const Exception& error)
     MessageBoxW(nullptr, AsWide(text), AsWide(ApplicationTitle()), MB_OK | MB_ICONERROR);
 }
 
+void ShowAnyException(const std::exception& error) noexcept
+{
+    try {
+        if (const auto* exception = dynamic_cast<const Exception*>(&error))
+            ShowExceptionBox(*exception);
+        else
+            ShowExceptionBox(Exception(Utf8ToUnicode(error.what())));
+    } catch (...) {
+        // Out of memory while reporting: the box cannot be shown, and nothing else can be done.
+    }
+}
+
 void ShowCurrentExceptionBox() noexcept
 {
     try {
         try {
             throw;
-        } catch (const Exception& error) {
-            ShowExceptionBox(error);
         } catch (const std::exception& error) {
-            ShowExceptionBox(Exception(Utf8ToUnicode(error.what())));
+            ShowAnyException(error);
         } catch (...) {
             ShowExceptionBox(Exception(u"Exception of unknown type"));
         }

@@ -2,6 +2,7 @@
 // a server of the test's own (PulseAudio, and PipeWire's PulseAudio server for a part), with
 // pactl as the other program.
 #include "PulseFixture.h"
+#include "ScopedEnvironment.h"
 #include "WindowFixture.h"
 
 #include "Unit1.h"
@@ -17,20 +18,15 @@ enum class ServerKind { PulseAudio, PipeWire };
 
 class PulseWindowTest : public PulseFixtureOn<FormTest> {
 protected:
+    // No Windows folder to search: the report's second line stays short.
+    const ScopedEnvironment windir_{"Windir", "/nonexistent/windows"};
+
     void SetUp() override
     {
-        // No Windows folder to search: the report's second line stays short.
-        setenv("Windir", "/nonexistent/windows", 1);
         SetWin32Version(6, 1);
         PulseFixtureOn<FormTest>::SetUp();
         Application->Initialize();
     }
-    void TearDown() override
-    {
-        PulseFixtureOn<FormTest>::TearDown();
-        unsetenv("Windir");
-    }
-
     void StartKind(ServerKind kind, const std::vector<NullSink>& sinks)
     {
         if (kind == ServerKind::PipeWire)
