@@ -3,11 +3,11 @@
 
 #include <memory>
 
-// On Linux: the endpoint audio service over the PulseAudio sound server, registered with COM as
-// the device enumerator's class for as long as this lives. It keeps the main thread in COM itself,
-// so create it before the application object and let it go after (the forms' components hold
-// the service's objects until they are freed). On Windows the system's own service answers; a
-// Windows build gives this an implementation that does nothing.
+// On Linux: the mixer calls over ALSA's mixer, and the main thread in COM for as long as this
+// lives, so create it before the application object and let it go after: leaving COM last
+// unloads the endpoint audio library, which the forms' components use until they are freed. On
+// Windows the system's own services answer; a Windows build gives this an implementation that
+// does nothing.
 class THostAudio {
 public:
     THostAudio();

@@ -283,8 +283,9 @@ TEST_F(EnumerationTest, ClassObjectServesCoCreateInstanceWhileRegistered)
                                IID_IAudioClient, &object),
               E_NOINTERFACE);
 
-    // Revoked, the service is asked no more. What answers instead is the platform's: the
-    // stand-in knows no other class, Windows has an enumerator of its own.
+    // Revoked, the service is asked no more. What answers instead is the platform's: Windows has
+    // an enumerator of its own; the stand-in knows the library that serves the class, which is
+    // not there beside a test.
     const std::size_t askedWhileRegistered = service.CallCount(Call::CreateEnumerator);
     service.Revoke();
     const HRESULT afterRevoke = CoCreateInstance(
@@ -296,7 +297,7 @@ TEST_F(EnumerationTest, ClassObjectServesCoCreateInstanceWhileRegistered)
     EXPECT_EQ(afterRevoke, S_OK);
     EXPECT_TRUE(systemEnumerator);
 #else
-    EXPECT_EQ(afterRevoke, REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(afterRevoke, HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND));
     EXPECT_FALSE(systemEnumerator);
 #endif
     EXPECT_EQ(service.LiveObjects(), 1u); // the enumerator made while registered

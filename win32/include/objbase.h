@@ -38,8 +38,10 @@ HRESULT CoInitialize(LPVOID reserved);
 HRESULT CoInitializeEx(LPVOID reserved, DWORD coInit);
 void CoUninitialize();
 
-// Resolves the class through the class objects registered with CoRegisterClassObject; the
-// calling thread must have entered COM (CO_E_NOTINITIALIZED otherwise).
+// Resolves the class through the class objects registered with CoRegisterClassObject, else, for
+// an in-process server, through the system library that serves it (in the system folder, see
+// GetSystemDirectoryW; loaded on first use and asked with its DllGetClassObject). The calling
+// thread must have entered COM (CO_E_NOTINITIALIZED otherwise).
 HRESULT CoCreateInstance(REFCLSID clsid, LPUNKNOWN outer, DWORD clsContext, REFIID riid,
                          LPVOID* object);
 HRESULT CoGetClassObject(REFCLSID clsid, DWORD clsContext, LPVOID serverInfo, REFIID riid,
@@ -47,6 +49,9 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD clsContext, LPVOID serverInfo, RE
 HRESULT CoRegisterClassObject(REFCLSID clsid, LPUNKNOWN factory, DWORD clsContext, DWORD flags,
                               LPDWORD registration);
 HRESULT CoRevokeClassObject(DWORD registration);
+// Unloads the system libraries whose DllCanUnloadNow answers S_OK; the last CoUninitialize of
+// the process does the same.
+void CoFreeUnusedLibraries();
 
 LPVOID CoTaskMemAlloc(SIZE_T size);
 void CoTaskMemFree(LPVOID block);

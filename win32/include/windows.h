@@ -84,6 +84,7 @@ constexpr HRESULT REGDB_E_CLASSNOTREG = static_cast<HRESULT>(0x80040154u);
 constexpr HRESULT CO_E_NOTINITIALIZED = static_cast<HRESULT>(0x800401F0u);
 constexpr HRESULT RPC_E_CHANGED_MODE = static_cast<HRESULT>(0x80010106u);
 constexpr HRESULT CO_E_OBJNOTREG = static_cast<HRESULT>(0x800401FBu);
+constexpr HRESULT CO_E_ERRORINDLL = static_cast<HRESULT>(0x800401F9u);
 constexpr HRESULT DISP_E_BADVARTYPE = static_cast<HRESULT>(0x80020008u);
 
 // ---- GUID -------------------------------------------------------------------------------------
@@ -142,6 +143,11 @@ constexpr DWORD ERROR_CLASS_HAS_WINDOWS = 1412;
 constexpr DWORD ERROR_INVALID_INDEX = 1413;
 constexpr DWORD ERROR_INVALID_THREAD_ID = 1444;
 
+constexpr HRESULT HRESULT_FROM_WIN32(DWORD error)
+{
+    return error == 0 ? S_OK : static_cast<HRESULT>((error & 0xFFFFu) | 0x80070000u);
+}
+
 DWORD GetLastError();
 void SetLastError(DWORD code);
 
@@ -166,7 +172,17 @@ constexpr DWORD VER_PLATFORM_WIN32_NT = 2;
 BOOL GetVersionExW(LPOSVERSIONINFOW info);
 
 // ---- Environment ------------------------------------------------------------------------------
+// "windir" and "SystemRoot" name the Windows folder (GetWindowsDirectoryW) unless the host's
+// environment sets them; names compare without regard to the case of a-z.
 DWORD GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD size);
+
+// ---- System folders ---------------------------------------------------------------------------
+// The Windows folder: on a POSIX host the one the program brings, laid out beside its executable
+// (WIN32_STANDIN_WINDOWS_FOLDER, relative to the executable's folder); its System32 folder holds
+// the system's libraries. The length without the NUL, or the size needed with it when the buffer
+// is too small; 0 (ERROR_PATH_NOT_FOUND) when the program brings no such folder.
+UINT GetWindowsDirectoryW(LPWSTR buffer, UINT size);
+UINT GetSystemDirectoryW(LPWSTR buffer, UINT size);
 
 // ---- Files ------------------------------------------------------------------------------------
 struct FILETIME {

@@ -3,6 +3,8 @@
 
 #include <objbase.h>
 
+#include <atomic>
+
 namespace {
 
 struct Apartment {
@@ -11,6 +13,9 @@ struct Apartment {
 };
 
 thread_local Apartment apartment;
+
+// Threads that are in COM now; when the last one leaves, the libraries nothing uses go.
+std::atomic<unsigned> threadsInCom{0};
 
 DWORD ModelOf(DWORD coInit)
 {
@@ -31,13 +36,18 @@ HRESULT CoInitializeEx(LPVOID reserved, DWORD coInit)
     if (apartment.entries > 0 && apartment.model != ModelOf(coInit))
         return RPC_E_CHANGED_MODE;
     apartment.model = ModelOf(coInit);
-    return apartment.entries++ == 0 ? S_OK : S_FALSE;
+    if (apartment.entries++ > 0)
+        return S_FALSE;
+    threadsInCom.fetch_add(1, std::memory_order_relaxed);
+    return S_OK;
 }
 
 void CoUninitialize()
 {
-    if (apartment.entries > 0)
-        --apartment.entries;
+    if (apartment.entries == 0 || --apartment.entries > 0)
+        return;
+    if (threadsInCom.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        CoFreeUnusedLibraries();
 }
 
 namespace standin::internal {

@@ -1,7 +1,9 @@
 // The process's table of class objects (CoRegisterClassObject / CoRevokeClassObject) and the
-// calls that resolve a class through it (CoGetClassObject / CoCreateInstance).
+// calls that resolve a class through it, or else through the system's in-process servers
+// (CoGetClassObject / CoCreateInstance).
 #include "apartment.h"
 #include "com_ref.h"
+#include "inproc_servers.h"
 
 #include <objbase.h>
 
@@ -101,8 +103,14 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD clsContext, LPVOID /*serverInfo*/
     if (!standin::internal::HasEnteredCom())
         return CO_E_NOTINITIALIZED;
     const auto classObject = Classes().Find(clsid, clsContext);
-    if (!classObject)
-        return REGDB_E_CLASSNOTREG;
+    if (!classObject) {
+        if ((clsContext & CLSCTX_INPROC_SERVER) == 0)
+            return REGDB_E_CLASSNOTREG;
+        const HRESULT served = standin::internal::GetServedClassObject(clsid, riid, object);
+        if (FAILED(served))
+            *object = nullptr;
+        return served;
+    }
     const HRESULT result = classObject->QueryInterface(riid, object);
     if (FAILED(result))
         *object = nullptr;

@@ -1,4 +1,5 @@
 #include "last_error.h"
+#include "system_folders.h"
 #include "unicode.h"
 
 #include <algorithm>
@@ -23,19 +24,33 @@ bool IsNamed(std::string_view entry, std::string_view name)
            std::equal(name.begin(), name.end(), entry.begin(), SameLetterCase);
 }
 
+bool SameName(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), SameLetterCase);
+}
+
 // The platform's variable names are case-insensitive ("Windir" finds WINDIR); an exact match
 // still wins where the host has several spellings of one name.
-std::optional<std::string_view> LookUp(const std::string& name)
+std::optional<std::string> LookUp(const std::string& name)
 {
     if (name.empty() || name.find('=') != std::string::npos)
         return std::nullopt;
     if (const char* value = std::getenv(name.c_str()))
-        return std::string_view(value);
+        return std::string(value);
     for (char** entry = environ; *entry != nullptr; ++entry) {
         const std::string_view text(*entry);
         if (IsNamed(text, name))
-            return text.substr(name.size() + 1);
+            return std::string(text.substr(name.size() + 1));
     }
+    return std::nullopt;
+}
+
+// What every process on the platform finds in its environment though the host's has no such
+// variable: the Windows folder, under both of its names. One the host's environment names wins.
+std::optional<std::string> PlatformDefault(const std::string& name)
+{
+    if (SameName(name, "windir") || SameName(name, "SystemRoot"))
+        return standin::internal::WindowsFolder();
     return std::nullopt;
 }
 
@@ -43,7 +58,10 @@ std::optional<std::string_view> LookUp(const std::string& name)
 
 DWORD GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD size)
 {
-    const auto value = LookUp(standin::internal::Utf16ToUtf8(standin::internal::WideView(name)));
+    const std::string host = standin::internal::Utf16ToUtf8(standin::internal::WideView(name));
+    auto value = LookUp(host);
+    if (!value)
+        value = PlatformDefault(host);
     if (!value)
         return Fail(ERROR_ENVVAR_NOT_FOUND, DWORD{0});
     const std::u16string wide = standin::internal::Utf8ToUtf16(*value);

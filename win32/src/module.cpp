@@ -1,3 +1,5 @@
+#include "module.h"
+
 #include "last_error.h"
 #include "unicode.h"
 
@@ -16,23 +18,6 @@ const HMODULE programModule = reinterpret_cast<HMODULE>(static_cast<ULONG_PTR>(0
 bool IsProgramModule(HMODULE module)
 {
     return module == nullptr || module == programModule;
-}
-
-// readlink gives no length up front; grow the buffer until the link fits.
-bool ReadExecutablePath(std::string& path)
-{
-    std::string buffer(256, '\0');
-    for (;;) {
-        const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
-        if (length < 0)
-            return false;
-        if (static_cast<std::size_t>(length) < buffer.size()) {
-            buffer.resize(static_cast<std::size_t>(length));
-            path = std::move(buffer);
-            return true;
-        }
-        buffer.resize(buffer.size() * 2);
-    }
 }
 
 // The platform's truncation rule: a name that does not fit is cut to size - 1 units, still
@@ -64,8 +49,28 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size)
         return Fail(ERROR_MOD_NOT_FOUND, DWORD{0});
     if (fileName == nullptr && size != 0)
         return Fail(ERROR_INVALID_PARAMETER, DWORD{0});
-    std::string path;
-    if (!ReadExecutablePath(path))
+    const auto path = standin::internal::ExecutablePath();
+    if (!path)
         return Fail(standin::internal::ErrorFromErrno(errno), DWORD{0});
-    return CopyTruncated(standin::internal::Utf8ToUtf16(path), fileName, size);
+    return CopyTruncated(standin::internal::Utf8ToUtf16(*path), fileName, size);
 }
+
+namespace standin::internal {
+
+// readlink gives no length up front; grow the buffer until the link fits.
+std::optional<std::string> ExecutablePath()
+{
+    std::string buffer(256, '\0');
+    for (;;) {
+        const ssize_t length = readlink("/proc/self/exe", buffer.data(), buffer.size());
+        if (length < 0)
+            return std::nullopt;
+        if (static_cast<std::size_t>(length) < buffer.size()) {
+            buffer.resize(static_cast<std::size_t>(length));
+            return buffer;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+} // namespace standin::internal

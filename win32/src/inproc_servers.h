@@ -1,0 +1,17 @@
+// The in-process servers of the system: the libraries in the system folder that serve classes
+// no class object registered in the process serves, loaded when a class of theirs is first asked
+// for, as the platform does through its registry.
+#pragma once
+
+#include <objbase.h>
+
+namespace standin::internal {
+
+// The class object of a class that a system library serves, the library loaded on first use;
+// REGDB_E_CLASSNOTREG for a class that none serves.
+HRESULT GetServedClassObject(REFCLSID clsid, REFIID riid, LPVOID* object);
+
+// Unloads each loaded library that says, through DllCanUnloadNow, that nothing of it is in use.
+void FreeUnusedServers();
+
+} // namespace standin::internal
