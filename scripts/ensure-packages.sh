@@ -21,6 +21,8 @@ LINUX_BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest
 # Legacy mode over ALSA's mixer, and its tests on a private PulseAudio daemon through ALSA's
 # PulseAudio plugin.
 LINUX_BUILD_PACKAGES+=(libasound2-dev libasound2-plugins pulseaudio pulseaudio-utils)
+# The search from the root of the file system, watched from outside.
+LINUX_BUILD_PACKAGES+=(strace)
 # The ThreadSanitizer build of the core.
 TSAN_PACKAGES=(clang libclang-rt-14-dev)
 # The fuzz targets: clang's libFuzzer and sanitizer run times (the AddressSanitizer build uses the

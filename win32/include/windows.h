@@ -220,6 +220,9 @@ using LPWIN32_FIND_DATAW = WIN32_FIND_DATAW*;
 // when the search starts, so an open search holds no descriptor; "." and ".." come first, the
 // others in the order the host's listing gives them. The "." entry of a folder that is the root
 // of a mounted file system carries FILE_ATTRIBUTE_REPARSE_POINT with IO_REPARSE_TAG_MOUNT_POINT.
+// A folder on one of the kernel's virtual file systems (procfs, sysfs, devtmpfs, devpts, cgroup,
+// debugfs, tracefs, securityfs, pstore, bpf, mqueue, configfs, fusectl) lists as empty: "." and
+// ".." alone.
 HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data);
 BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW data);
 BOOL FindClose(HANDLE find);

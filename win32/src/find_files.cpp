@@ -6,6 +6,7 @@
 #include "file_descriptor.h"
 #include "file_facts.h"
 #include "handle_table.h"
+#include "kernel_file_systems.h"
 #include "last_error.h"
 #include "unicode.h"
 
@@ -288,7 +289,9 @@ HANDLE FindFirstFileExW(LPCWSTR pattern, FINDEX_INFO_LEVELS level, LPVOID data,
         if (!folder.IsOpen())
             return Fail(FolderOpenError(errno), INVALID_HANDLE_VALUE);
         mountRoot = IsMountRoot(folder.Get());
-        if (!listing.Read(folder.Get()))
+        // The kernel's virtual file systems list as empty folders: nothing in them is a file,
+        // and a walk through their links would enter other processes' views of the system.
+        if (!standin::internal::IsKernelFileSystem(folder.Get()) && !listing.Read(folder.Get()))
             return Fail(standin::internal::ErrorFromErrno(errno), INVALID_HANDLE_VALUE);
     }
     auto found =

@@ -1,0 +1,16 @@
+#!/bin/sh
+# Runs the search from "/" (the program given) under strace and fails when it touched any path
+# below /proc or /sys: the kernel's virtual file systems are not walked. The folders themselves
+# are opened, to learn their file system's type; the mount table is the one file below them that
+# may be read, on kernels that tell a mount's type no other way.
+set -eu
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+strace -f -qq -e trace=%file -o "$log" "$1"
+touched=$(grep -oE '"/(proc|sys)/[^"]+"' "$log" | grep -v '"/proc/self/mountinfo"' | sort -u || true)
+if [ -n "$touched" ]; then
+    echo "FAIL: the search touched $(echo "$touched" | wc -l) paths below /proc or /sys:"
+    echo "$touched" | head -20
+    exit 1
+fi
+echo "PASS: $(grep -c . "$log") file system calls, none below /proc or /sys"
