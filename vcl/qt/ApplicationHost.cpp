@@ -9,9 +9,10 @@ namespace vcl::backend {
 
 ApplicationHost::ApplicationHost(int argc, char** argv, PostedMessagePump::Handlers handlers)
     : programName_(argc > 0 && argv[0] ? argv[0] : ""), qtArgv_{programName_.data(), nullptr},
-      qt_(qtArgc_, qtArgv_), pump_(std::move(handlers)),
+      displayOpening_(programName_), qt_(qtArgc_, qtArgv_), pump_(std::move(handlers)),
       previousMessageBox_(standin::SetMessageBoxHandler(&ShowQtMessageBox))
 {
+    displayOpening_.Opened();
     // The main form's closing ends the loop, not the last window: an error box closed before
     // the main form is shown must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);

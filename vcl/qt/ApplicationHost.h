@@ -2,6 +2,7 @@
 // Win32 messages into its loop, and the message boxes.
 #pragma once
 
+#include "DisplayOpening.h"
 #include "PostedMessagePump.h"
 
 #include <standin.h>
@@ -34,6 +35,7 @@ private:
     std::string programName_;
     int qtArgc_ = 1;
     char* qtArgv_[2];
+    DisplayOpening displayOpening_; // until qt_ has started
     QApplication qt_;
     PostedMessagePump pump_;
     standin::MessageBoxHandler previousMessageBox_;
