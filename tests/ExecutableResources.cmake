@@ -1,7 +1,8 @@
 # Checks what the built program carries, read from its file with exeinfo under Wine: the version
 # resource and the manifest.
 #
-#   cmake -DRUNNER=<run-under-wine> -DEXEINFO=<exeinfo.exe> -DPROGRAM=<AudioDiag.exe> -P <this>
+#   cmake -DRUNNER=<run-under-wine> -DEXEINFO=<exeinfo.exe> -DPROGRAM=<AudioDiag.exe>
+#         -DVERSION=<the project's version> -P <this>
 
 function(read_resource what output)
     execute_process(COMMAND ${RUNNER} ${EXEINFO} ${what} ${PROGRAM}
@@ -19,15 +20,23 @@ macro(expect what expected actual)
     endif()
 endmacro()
 
-# File version 1.1.0.0; the text "1.0.0.0" as product version; German (0x0407) with code page 1252
-# and no other language; every other text field empty.
+# The file version is the project's (1.1.0.0 today), padded to four numbers; the text "1.0.0.0" as
+# product version; German (0x0407) with code page 1252 and no other language; every other text
+# field empty.
+string(REPLACE "." ";" file_version "${VERSION}")
+list(LENGTH file_version parts)
+while(parts LESS 4)
+    list(APPEND file_version 0)
+    math(EXPR parts "${parts} + 1")
+endwhile()
+list(JOIN file_version "." file_version)
 read_resource(version info)
 set(expected_version
-"fixed file version: 1.1.0.0
+"fixed file version: ${file_version}
 fixed product version: 1.0.0.0
 string 040704E4 CompanyName: 
 string 040704E4 FileDescription: 
-string 040704E4 FileVersion: 1.1.0.0
+string 040704E4 FileVersion: ${file_version}
 string 040704E4 InternalName: 
 string 040704E4 LegalCopyright: 
 string 040704E4 LegalTrademarks: 
