@@ -1,0 +1,77 @@
+# The Linux program as a Debian package: the program in /usr/bin, its private libraries and its
+# Windows folder under /usr/lib/<multiarch>/audiodiag, and what a desktop shows of it: the menu's
+# entry, the icon, the software centre's metadata, and the manual page.
+
+# The project's identity where it is published: the application's id (the reverse of its home's
+# domain) and its home page, where the software centre also finds the screenshot. example.org
+# holds their place until the project has a home of its own.
+set(AUDIODIAG_APP_ID "org.example.audiodiag" CACHE STRING "The application's id")
+set(AUDIODIAG_HOMEPAGE "https://audiodiag.example.org" CACHE STRING "The project's home page")
+set(AUDIODIAG_MAINTAINER "The AudioDiag developers <audiodiag@example.org>"
+    CACHE STRING "Who maintains the package")
+set(AUDIODIAG_SCREENSHOT_URL "${AUDIODIAG_HOMEPAGE}/linux-window.png")
+string(REGEX MATCH "<(.*)>" email "${AUDIODIAG_MAINTAINER}")
+set(AUDIODIAG_MAINTAINER_EMAIL ${CMAKE_MATCH_1})
+execute_process(COMMAND date -u -R -d "${AUDIODIAG_RELEASE_DATE} 12:00"
+                OUTPUT_VARIABLE AUDIODIAG_RELEASE_DATE_RFC2822 OUTPUT_STRIP_TRAILING_WHITESPACE
+                COMMAND_ERROR_IS_FATAL ANY)
+execute_process(COMMAND dpkg-architecture -qDEB_HOST_MULTIARCH OUTPUT_VARIABLE MULTIARCH
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+
+# Libraries are read, not run.
+set(library_permissions OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+install(TARGETS AudioDiag RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS win32_standin LIBRARY DESTINATION ${AUDIODIAG_LIBRARY_DIR}
+        PERMISSIONS ${library_permissions})
+install(TARGETS MMDevAPI LIBRARY DESTINATION ${AUDIODIAG_SYSTEM_DIR}
+        PERMISSIONS ${library_permissions})
+
+configure_file(linux/application.desktop.in ${AUDIODIAG_APP_ID}.desktop @ONLY)
+configure_file(linux/application.metainfo.xml.in ${AUDIODIAG_APP_ID}.metainfo.xml @ONLY)
+configure_file(linux/audiodiag.1.in audiodiag.1 @ONLY)
+configure_file(linux/changelog.in changelog @ONLY)
+configure_file(linux/copyright.in copyright COPYONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${AUDIODIAG_APP_ID}.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES linux/icon.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+        RENAME ${AUDIODIAG_APP_ID}.svg)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${AUDIODIAG_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# The manual page and the changelog go compressed, without a name or time in the header, so that
+# the same sources make the same package.
+foreach(file audiodiag.1 changelog)
+    add_custom_command(OUTPUT ${file}.gz
+                       COMMAND gzip -9 -n -c ${file} > ${file}.gz
+                       DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/${file}
+                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR} VERBATIM)
+endforeach()
+add_custom_target(compressed_documents ALL
+                  DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/audiodiag.1.gz
+                          ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/audiodiag.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz ${CMAKE_CURRENT_BINARY_DIR}/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/audiodiag)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME audiodiag)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${AUDIODIAG_MAINTAINER})
+set(CPACK_DEBIAN_PACKAGE_SECTION sound)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${AUDIODIAG_HOMEPAGE})
+# Under the summary line.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "AudioDiag opens one window with a line per active output device of the sound
+server (PulseAudio, or PipeWire's PulseAudio server): the device's name, its
+channel layout and mix format, its master volume in percent and a mark when it
+is muted. A change of volume or mute made by any program replaces the device's
+line at once. A text box reports the system version and where the endpoint
+audio library that serves the list lies.")
+# What the programs link, as dpkg-shlibdeps finds it; the private libraries are the package's own.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
+    ${CMAKE_BINARY_DIR}/${AUDIODIAG_LIBRARY_DIR})
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio | pipewire-pulse, qt6-wayland")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libasound2-plugins")

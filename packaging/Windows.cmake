@@ -1,0 +1,9 @@
+# The Windows program as a zip: the executable, the README and the licences.
+install(TARGETS AudioDiag RUNTIME DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION .)
+install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
+install(FILES windows/THIRD-PARTY-NOTICES.txt DESTINATION .)
+
+set(CPACK_GENERATOR ZIP)
+set(CPACK_PACKAGE_NAME AudioDiag)
+set(CPACK_PACKAGE_FILE_NAME AudioDiag-${PROJECT_VERSION}-win64)
