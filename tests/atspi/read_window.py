@@ -1,14 +1,17 @@
 #!/usr/bin/python3
 """Reads the tool's window as a screen reader does, over AT-SPI, and checks what it is told.
 
-usage: read_window.py <AudioDiag>
+usage: read_window.py [--library PATH] <command> [argument...]
 
 Everything runs privately and ends with the check: an X display (Xvfb), a D-Bus session bus on a
 socket in a temporary folder (AT-SPI's own bus and registry are started from it on demand), and
-a PulseAudio daemon with two null sinks, and the tool on that daemon, with a Windows folder of
-its own.
+a PulseAudio daemon with two null sinks, and the tool on that daemon. By default the tool is
+given a Windows folder made for the check (Windir) and reports the system version 6.1. With
+--library, it starts as from a desktop's menu, with no Windir set: its report must name PATH, the
+endpoint audio library it brings, and the version of the running kernel.
 """
 
+import argparse
 import os
 import shutil
 import signal
@@ -148,7 +151,7 @@ def read_window(pyatspi, app_name):
     }
 
 
-def check(facts, windows_folder):
+def check(facts, report_lines):
     """(what, expected, actual) for each fact that the screen reader must be told."""
     report = facts["memo"].split("\n")
     return [
@@ -157,12 +160,17 @@ def check(facts, windows_folder):
         ("the memo's name", EXPECTED["text"], facts["text"]),
         ("the list's items", [("list item", line) for line in EXPECTED["items"]],
          facts["items"]),
-        ("the memo's lines",
-         ["WinVersion: 6.1", f"MMDevAPI: {windows_folder}/System32/MMDevAPI.dll", "----"], report),
+        ("the memo's lines", report_lines, report),
     ]
 
 
-def run(tool):
+def kernel_version():
+    """The major and minor numbers of the running kernel's release, as the stand-in reports them."""
+    numbers = (os.uname().release.split("-")[0].split(".") + ["0", "0"])[:2]
+    return [int("".join(c for c in n if c.isdigit()) or "0") for n in numbers]
+
+
+def run(command, library):
     folder = tempfile.mkdtemp(prefix="atspi-")
     started = []
     try:
@@ -172,10 +180,6 @@ def run(tool):
         started.append(bus)
         sound, server = start_sound_server(folder)
         started.append(sound)
-        windows_folder = f"{folder}/windows"
-        os.makedirs(f"{windows_folder}/System32")
-        open(f"{windows_folder}/System32/MMDevAPI.dll", "w").close()
-
         os.environ.update({
             "DISPLAY": display,
             "DBUS_SESSION_BUS_ADDRESS": address,
@@ -183,14 +187,30 @@ def run(tool):
             "HOME": folder,
         })
         environment = dict(os.environ, QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-                           Windir=windows_folder, PULSE_SERVER=server,
-                           WIN32_STANDIN_VERSION="6.1")
-        app = subprocess.Popen([tool], env=environment, stdout=open(f"{folder}/tool.log", "w"),
+                           PULSE_SERVER=server)
+        for name in ("Windir", "WINDIR", "SystemRoot", "WIN32_STANDIN_VERSION"):
+            environment.pop(name, None)
+        if library is None:
+            windows_folder = f"{folder}/windows"
+            os.makedirs(f"{windows_folder}/System32")
+            open(f"{windows_folder}/System32/MMDevAPI.dll", "w").close()
+            environment.update(Windir=windows_folder, WIN32_STANDIN_VERSION="6.1")
+            report = ["WinVersion: 6.1", f"MMDevAPI: {windows_folder}/System32/MMDevAPI.dll",
+                      "----"]
+        else:
+            major, minor = kernel_version()
+            if major < 6:
+                # A kernel below 6 would run the tool in legacy mode, with other lines.
+                environment["WIN32_STANDIN_VERSION"] = "6.1"
+                major, minor = 6, 1
+            report = [f"WinVersion: {major}.{minor}", f"MMDevAPI: {library}", "----"]
+        started_at = time.monotonic()
+        app = subprocess.Popen(command, env=environment, stdout=open(f"{folder}/tool.log", "w"),
                                stderr=subprocess.STDOUT, start_new_session=True)
         started.append(app)
 
         import pyatspi
-        app_name = os.path.basename(tool)
+        app_name = os.path.basename(command[0])
         last = {}
 
         def window_with_lines():
@@ -212,8 +232,10 @@ def run(tool):
                 print(open(f"{folder}/tool.log").read())
                 raise
             facts = last["facts"]
+        print(f"the window and its lines were read {time.monotonic() - started_at:.2f} s after "
+              f"the start (AT-SPI's own start-up included)")
         failed = 0
-        checks = check(facts, windows_folder)
+        checks = check(facts, report)
         for what, expected, actual in checks:
             if expected == actual:
                 print(f"PASS {what}")
@@ -237,7 +259,13 @@ def run(tool):
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 2:
-        print(__doc__, file=sys.stderr)
-        sys.exit(2)
-    sys.exit(run(os.path.abspath(sys.argv[1])))
+    parser = argparse.ArgumentParser(usage=__doc__)
+    parser.add_argument("--library")
+    parser.add_argument("command", nargs=argparse.REMAINDER)
+    arguments = parser.parse_args()
+    if not arguments.command:
+        parser.error("no command")
+    command = arguments.command
+    if os.sep in command[0]:
+        command[0] = os.path.abspath(command[0])
+    sys.exit(run(command, arguments.library))

@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# Checks the Debian package as a user meets it:
+#   scripts/e2e-package.sh build/linux/packages/audiodiag_<version>_amd64.deb
+#
+# 1. The package's files: lintian finds no error; the desktop entry and the AppStream metadata
+#    validate.
+# 2. Installed with apt-get, as root (through sudo otherwise): the desktop entry's Exec line,
+#    started with no Windir set, on a private sound server and a virtual display, shows the
+#    server's sinks, and its report names the installed endpoint audio library; read from
+#    outside over AT-SPI (tests/atspi/read_window.py). Removed again, it leaves no file behind.
+# 3. Unpacked anywhere (dpkg-deb -x into a scratch folder): the same, its report naming the
+#    library of that folder.
+# It prints PASS or FAIL for each check and ends with "package: N passed, M failed".
+set -uo pipefail
+cd "$(dirname "$0")/.."
+
+package=$(realpath "$1")
+reader=tests/atspi/read_window.py
+passed=0
+failed=0
+scratch=$(mktemp -d /tmp/audiodiag-package-XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+
+result() {
+    if [ "$1" -eq 0 ]; then
+        echo "PASS $2"
+        passed=$((passed + 1))
+    else
+        echo "FAIL $2"
+        failed=$((failed + 1))
+    fi
+}
+
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+name=$(dpkg-deb -f "$package" Package)
+libdir=/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/$name
+library=$libdir/Windows/System32/MMDevAPI.dll
+
+echo "== The package's files"
+dpkg-deb -x "$package" "$scratch/files"
+lintian --fail-on error "$package" 2>&1 | grep -v "running with root privileges"
+result "${PIPESTATUS[0]}" "lintian: no error"
+desktop_entries=("$scratch"/files/usr/share/applications/*.desktop)
+desktop-file-validate "${desktop_entries[@]}"
+result $? "desktop-file-validate ${desktop_entries[*]##*/}"
+appstreamcli validate --no-net "$scratch"/files/usr/share/metainfo/*.metainfo.xml
+result $? "appstreamcli validate --no-net"
+
+echo "== Installed with apt-get, started from its desktop entry"
+if dpkg -s "$name" >/dev/null 2>&1; then
+    $sudo apt-get remove --purge -y -qq "$name" >/dev/null
+fi
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "$package" >/dev/null
+result $? "apt-get install $(basename "$package")"
+entry=$(dpkg -L "$name" | grep '^/usr/share/applications/.*\.desktop$')
+exec_line=$(sed -n 's/^Exec=//p' "$entry")
+read -r -a command <<<"$exec_line"
+installed_files=$(dpkg -L "$name")
+/usr/bin/python3 "$reader" --library "$library" "${command[@]}"
+result $? "the desktop entry's Exec line ($exec_line) shows the sinks and names $library"
+$sudo apt-get remove --purge -y -qq "$name" >/dev/null
+result $? "apt-get remove --purge $name"
+left=()
+while read -r path; do
+    # The shared folders (/usr, /usr/share/man, ...) belong to the system as well.
+    [ -e "$path" ] && ! dpkg -S "$path" >/dev/null 2>&1 && left+=("$path")
+done <<<"$installed_files"
+[ ${#left[@]} -eq 0 ]
+result $? "nothing of the package left behind${left:+: ${left[*]}}"
+
+echo "== Unpacked into a folder of its own"
+unpacked="$scratch/unpacked/somewhere else"
+mkdir -p "$unpacked"
+dpkg-deb -x "$package" "$unpacked"
+/usr/bin/python3 "$reader" --library "$unpacked$library" "$unpacked/usr/bin/$(basename "${command[0]}")"
+result $? "run from $unpacked, it names the library there"
+
+echo "package: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
