@@ -45,11 +45,16 @@ TForm1::TForm1(TComponent* owner)
     SetClientSize(485, 170);
 
     ListBox1->SetName(u"ListBox1");
+    ListBox1->SetAccessibleName(u"Output devices");
+    ListBox1->SetAccessibleDescription(u"One line per active output device: name, channel "
+                                       u"layout, mix format, volume in percent, muted mark");
     ListBox1->SetFont(Font());
     ListBox1->SetBounds(0, 0, 485, 105);
     ListBox1->SetAlign(TAlign::alTop);
 
     Memo1->SetName(u"Memo1");
+    Memo1->SetAccessibleName(u"System report");
+    Memo1->SetAccessibleDescription(u"Windows version and where the endpoint audio library lies");
     Memo1->SetBounds(0, 105, 485, 65);
     Memo1->SetAlign(TAlign::alClient);
     Memo1->Lines().Add(u"Memo1");

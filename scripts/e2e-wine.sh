@@ -134,9 +134,11 @@ memo_lines() {
         'memo: ----' 'memo: '
 }
 
-# The window's client area is named by its caption, the controls by their names.
-accessible=$(printf '%s\n' 'accessible: Form1 | client' 'accessible: ListBox1 | list' \
-    'accessible: Memo1 | text')
+# The window's client area is named by its caption; each control has a name and a description
+# that say what it holds.
+accessible=$(printf '%s\n' 'accessible: Form1 | client' \
+    'accessible: Output devices | list | One line per active output device: name, channel layout, mix format, volume in percent, muted mark' \
+    'accessible: System report | text | Windows version and where the endpoint audio library lies')
 
 # --- Windows 7: modern mode ------------------------------------------------------------------
 
@@ -159,7 +161,7 @@ screenshot e2e-win7-window.png
 # line, and after this error that reply grows too long for Wine's server, which ends the tool.)
 check "win7: memo read line by line" "$win7_memo" "$(inspect lines Form1)"
 kill -0 "$tool_pid" 2>/dev/null || fail "win7: the tool still runs after its memo was read"
-check "win7: names and roles for a screen reader" "$accessible" "$(inspect accessible Form1)"
+check "win7: names, roles and descriptions for a screen reader" "$accessible" "$(inspect accessible Form1)"
 close_tool win7
 
 # --- Windows XP: legacy mixer mode -----------------------------------------------------------

@@ -44,8 +44,15 @@ public:
     TAlign Align() const { return align_; }
     void SetAlign(TAlign align);
     void SetFont(const TFont& font);
-    // The name is also the control's accessible name: a screen reader announces it.
-    void SetName(UnicodeString name) override;
+
+    // What a screen reader says of the control: its accessible name (a few words for what the
+    // control holds) and a longer description. Both are apart from the component's name, which
+    // is the program's and tells a listener nothing; a control given none of its own gets what
+    // the platform gives a control without a name.
+    const UnicodeString& AccessibleName() const { return accessibleName_; }
+    void SetAccessibleName(UnicodeString name);
+    const UnicodeString& AccessibleDescription() const { return accessibleDescription_; }
+    void SetAccessibleDescription(UnicodeString description);
 
     // The toolkit's widget behind the control, for the backend and its tests.
     vcl::backend::ControlWidget& Widget() const { return *widget_; }
@@ -56,6 +63,8 @@ protected:
 private:
     std::unique_ptr<vcl::backend::ControlWidget> widget_;
     TAlign align_ = TAlign::alNone;
+    UnicodeString accessibleName_;
+    UnicodeString accessibleDescription_;
 };
 
 // An unsorted single-selection list: a line stays where it was added.

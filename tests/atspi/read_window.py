@@ -22,8 +22,11 @@ import time
 
 EXPECTED = {
     "frame": "Form1",
-    "list": "ListBox1",
-    "text": "Memo1",
+    "list": "Output devices",
+    "list description": "One line per active output device: name, channel layout, mix format, "
+                        "volume in percent, muted mark",
+    "text": "System report",
+    "text description": "Windows version and where the endpoint audio library lies",
     "items": [
         "Speakers, Stereo, 48.0 kHz, 8 Bit - 75",
         "Surround, Channels: 6, 44.1 kHz, 4 Bit - 50/Muted",
@@ -129,7 +132,8 @@ def print_tree(accessible, depth=0):
 
 
 def read_window(pyatspi, app_name):
-    """The facts a screen reader gets: names and roles, the memo's text and the list's items."""
+    """The facts a screen reader gets: names, descriptions and roles, the memo's text and the
+    list's items."""
     desktop = pyatspi.Registry.getDesktop(0)
     app = next((a for a in children(desktop) if a is not None and a.name == app_name), None)
     if app is None:
@@ -145,7 +149,9 @@ def read_window(pyatspi, app_name):
     return {
         "frame": frame.name,
         "list": listbox.name,
+        "list description": listbox.description,
         "text": memo.name,
+        "text description": memo.description,
         "items": [(item.getRoleName(), item.name) for item in children(listbox)],
         "memo": text.getText(0, text.characterCount),
     }
@@ -157,7 +163,9 @@ def check(facts, report_lines):
     return [
         ("the window's name", EXPECTED["frame"], facts["frame"]),
         ("the list's name", EXPECTED["list"], facts["list"]),
+        ("the list's description", EXPECTED["list description"], facts["list description"]),
         ("the memo's name", EXPECTED["text"], facts["text"]),
+        ("the memo's description", EXPECTED["text description"], facts["text description"]),
         ("the list's items", [("list item", line) for line in EXPECTED["items"]],
          facts["items"]),
         ("the memo's lines", report_lines, report),

@@ -1,6 +1,8 @@
 // The list box and the memo: their lines, the list's selection, and how they follow the form.
 #include "GuiFixture.h"
 
+#include "ToolkitProbe.h"
+
 namespace {
 
 class ControlsTest : public GuiTest {
@@ -8,6 +10,9 @@ protected:
     void SetUp() override
     {
         GuiTest::SetUp();
+        // The program's apartment: on Windows a control's accessible object is handed to a
+        // screen reader through COM.
+        Application->Initialize();
         form_ = MakeForm<TForm>();
         list_ = new TListBox(form_.get());
         memo_ = new TMemo(form_.get());
@@ -99,6 +104,40 @@ TEST_F(ControlsTest, AlignedControlsFollowTheClientArea)
                   (std::vector{0, 0, size.width, 40}));
         EXPECT_EQ((std::vector{memo_->Left(), memo_->Top(), memo_->Width(), memo_->Height()}),
                   (std::vector{0, 40, size.width, size.height - 40}));
+    }
+}
+
+// What the platform tells a screen reader follows what the control was last given, whatever the
+// order, and never comes from the component's name.
+TEST_F(ControlsTest, AccessibleNameAndDescriptionAreTheirOwnAndFollowChanges)
+{
+    for (TControl* control : {static_cast<TControl*>(list_), static_cast<TControl*>(memo_)}) {
+        SCOPED_TRACE(control == list_ ? "list" : "memo");
+        control->SetName(u"Control1");
+        const probe::TAccessible unnamed = probe::AccessibleOf(*control);
+        EXPECT_NE(unnamed.name, u"Control1");
+        EXPECT_NE(unnamed.description, u"Control1");
+
+        control->SetAccessibleName(u"Geräte ♪");
+        control->SetAccessibleDescription(u"Eine Zeile je Gerät: Name, Lautstärke");
+        control->SetName(u"Control2");
+        probe::TAccessible heard = probe::AccessibleOf(*control);
+        EXPECT_EQ(heard.name, u"Geräte ♪");
+        EXPECT_EQ(heard.description, u"Eine Zeile je Gerät: Name, Lautstärke");
+        EXPECT_EQ(control->AccessibleName(), u"Geräte ♪");
+
+        control->SetAccessibleName(u"Output devices");
+        control->SetAccessibleDescription(u"One line per device");
+        heard = probe::AccessibleOf(*control);
+        EXPECT_EQ(heard.name, u"Output devices");
+        EXPECT_EQ(heard.description, u"One line per device");
+
+        // Given back to the platform: what it says of a control without a name.
+        control->SetAccessibleName(u"");
+        control->SetAccessibleDescription(u"");
+        heard = probe::AccessibleOf(*control);
+        EXPECT_EQ(heard.name, unnamed.name);
+        EXPECT_EQ(heard.description, unnamed.description);
     }
 }
 

@@ -36,6 +36,7 @@ enum class TRole { List, Text, Other };
 // What the platform's accessibility interface tells a screen reader about the control.
 struct TAccessible {
     UnicodeString name;
+    UnicodeString description;
     TRole role;
 };
 TAccessible AccessibleOf(const TControl& control);

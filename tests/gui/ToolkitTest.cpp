@@ -89,15 +89,35 @@ TEST_F(ToolkitTest, BothControlsDrawWithTheFormsFont)
     }
 }
 
-TEST_F(ToolkitTest, AScreenReaderHearsTheControlsNamesAndRoles)
+// The designer's names stay the components' names; a listener hears what each control holds.
+TEST_F(ToolkitTest, AScreenReaderHearsWhatEachControlHolds)
 {
     TForm1* form = CreateWindowWithDevices(1);
-    const probe::TAccessible list = probe::AccessibleOf(*form->ListBox1);
-    EXPECT_EQ(list.name, u"ListBox1");
-    EXPECT_EQ(list.role, probe::TRole::List);
-    const probe::TAccessible memo = probe::AccessibleOf(*form->Memo1);
-    EXPECT_EQ(memo.name, u"Memo1");
-    EXPECT_EQ(memo.role, probe::TRole::Text);
+    struct Case {
+        const TControl* control;
+        const char16_t* component;
+        probe::TAccessible heard;
+    };
+    const Case cases[] = {
+        {form->ListBox1,
+         u"ListBox1",
+         {u"Output devices",
+          u"One line per active output device: name, channel layout, mix format, volume in "
+          u"percent, muted mark",
+          probe::TRole::List}},
+        {form->Memo1,
+         u"Memo1",
+         {u"System report", u"Windows version and where the endpoint audio library lies",
+          probe::TRole::Text}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(UnicodeToUtf8(c.component));
+        EXPECT_EQ(c.control->Name(), c.component);
+        const probe::TAccessible heard = probe::AccessibleOf(*c.control);
+        EXPECT_EQ(heard.name, c.heard.name);
+        EXPECT_EQ(heard.description, c.heard.description);
+        EXPECT_EQ(heard.role, c.heard.role);
+    }
 }
 
 } // namespace

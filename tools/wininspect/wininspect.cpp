@@ -7,7 +7,8 @@
 //   wininspect lines <caption>            the same, the memo's lines as the edit control breaks
 //                                         its text (EM_GETLINECOUNT, EM_LINEINDEX, EM_LINELENGTH)
 //   wininspect accessible <caption>       "accessible: <name> | <role>" for the window and each
-//                                         control, as Active Accessibility gives them
+//                                         control, as Active Accessibility gives them, followed
+//                                         by " | <description>" where there is one
 //   wininspect boxes                      "box: <caption> | <text>" per message box
 //   wininspect dismiss                    presses OK (or the default button) on each box
 //   wininspect close <caption>            posts WM_CLOSE
@@ -245,7 +246,20 @@ std::wstring RoleName(long role)
     }
 }
 
-// The name and role of one accessible object of `window`, as a screen reader asks them.
+// A text of the object itself (its name, its description), empty when it has none.
+template <class Getter>
+std::wstring TextOf(IAccessible* accessible, const VARIANT& self, Getter getter)
+{
+    BSTR text = nullptr;
+    std::wstring result;
+    if ((accessible->*getter)(self, &text) == S_OK && text)
+        result.assign(text, SysStringLen(text));
+    SysFreeString(text);
+    return result;
+}
+
+// The name, role and description of one accessible object of `window`, as a screen reader asks
+// them.
 std::wstring AccessibleFacts(HWND window, LONG object)
 {
     IAccessible* accessible = nullptr;
@@ -256,14 +270,13 @@ std::wstring AccessibleFacts(HWND window, LONG object)
     VARIANT self{};
     self.vt = VT_I4;
     self.lVal = CHILDID_SELF;
-    std::wstring facts;
-    BSTR name = nullptr;
-    if (accessible->get_accName(self, &name) == S_OK && name)
-        facts = name;
-    SysFreeString(name);
+    std::wstring facts = TextOf(accessible, self, &IAccessible::get_accName);
     VARIANT role{};
     if (accessible->get_accRole(self, &role) == S_OK && role.vt == VT_I4)
         facts += L" | " + RoleName(role.lVal);
+    if (const std::wstring description = TextOf(accessible, self, &IAccessible::get_accDescription);
+        !description.empty())
+        facts += L" | " + description;
     accessible->Release();
     return facts;
 }

@@ -151,10 +151,16 @@ void TControl::SetFont(const TFont& font)
     widget_->Widget().setFont(ToQFont(font));
 }
 
-void TControl::SetName(UnicodeString name)
+void TControl::SetAccessibleName(UnicodeString name)
 {
     widget_->Widget().setAccessibleName(ToQString(name));
-    TComponent::SetName(std::move(name));
+    accessibleName_ = std::move(name);
+}
+
+void TControl::SetAccessibleDescription(UnicodeString description)
+{
+    widget_->Widget().setAccessibleDescription(ToQString(description));
+    accessibleDescription_ = std::move(description);
 }
 
 // ---- TListBox ---------------------------------------------------------------------------------

@@ -12,13 +12,25 @@ namespace vcl::backend {
 
 namespace {
 
-// The system's accessible object for a control, with its own name and role put in its place.
-// Everything else, the children included, is the system object's answer. The name and role are
-// copies: a screen reader may hold the object after the control is gone.
+// A text as a BSTR that the caller frees.
+HRESULT CopyToBstr(const UnicodeString& text, BSTR* copy)
+{
+    if (!copy)
+        return E_POINTER;
+    *copy = SysAllocStringLen(AsWide(text.data()), static_cast<UINT>(text.size()));
+    return *copy ? S_OK : E_OUTOFMEMORY;
+}
+
+// The system's accessible object for a control, with its own role, and its own name and
+// description where it has them, put in their place. Everything else, the children included,
+// is the system object's answer. The texts are copies: a screen reader may hold the object
+// after the control is gone.
 class NamedAccessible final : public IAccessible {
 public:
-    NamedAccessible(TComPtr<IAccessible> system, UnicodeString name, long role)
-        : system_(std::move(system)), name_(std::move(name)), role_(role)
+    NamedAccessible(TComPtr<IAccessible> system, UnicodeString name, UnicodeString description,
+                    long role)
+        : system_(std::move(system)), name_(std::move(name)), description_(std::move(description)),
+          role_(role)
     {
     }
 
@@ -67,15 +79,12 @@ public:
                                argumentError);
     }
 
-    // IAccessible: name and role of the control itself are ours.
+    // IAccessible: role, name and description of the control itself are ours.
     HRESULT STDMETHODCALLTYPE get_accName(VARIANT child, BSTR* name) override
     {
-        if (!IsSelf(child))
+        if (!IsSelf(child) || name_.empty())
             return system_->get_accName(child, name);
-        if (!name)
-            return E_POINTER;
-        *name = SysAllocStringLen(AsWide(name_.data()), static_cast<UINT>(name_.size()));
-        return *name ? S_OK : E_OUTOFMEMORY;
+        return CopyToBstr(name_, name);
     }
     HRESULT STDMETHODCALLTYPE get_accRole(VARIANT child, VARIANT* role) override
     {
@@ -107,7 +116,9 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT child, BSTR* description) override
     {
-        return system_->get_accDescription(child, description);
+        if (!IsSelf(child) || description_.empty())
+            return system_->get_accDescription(child, description);
+        return CopyToBstr(description_, description);
     }
     HRESULT STDMETHODCALLTYPE get_accState(VARIANT child, VARIANT* state) override
     {
@@ -178,6 +189,7 @@ private:
     std::atomic<ULONG> references_{1};
     TComPtr<IAccessible> system_;
     UnicodeString name_;
+    UnicodeString description_;
     long role_;
 };
 
@@ -222,7 +234,7 @@ LRESULT AccessibleControl::AnswerGetObject(WPARAM wParam, LPARAM)
     if (FAILED(CreateStdAccessibleObject(control_, OBJID_CLIENT, __uuidof(IAccessible),
                                          system.receive_vpp())))
         return 0;
-    TComPtr<IAccessible> named(new NamedAccessible(std::move(system), name_, role_));
+    TComPtr<IAccessible> named(new NamedAccessible(std::move(system), name_, description_, role_));
     const LRESULT answer = LresultFromObject(__uuidof(IAccessible), wParam, named.get());
     return answer > 0 ? answer : 0;
 }

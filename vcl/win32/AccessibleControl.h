@@ -9,9 +9,10 @@
 namespace vcl::backend {
 
 // While it lives, `control` answers WM_GETOBJECT for its client area with the system's
-// accessible object whose own name is `name` and whose role is `role` (ROLE_SYSTEM_LIST, ...);
-// its children (a list's items) stay the system's. A standard control has no name of its own
-// otherwise: the system would look for a label beside it, and the form has none.
+// accessible object, given the role `role` (ROLE_SYSTEM_LIST, ...) and the name and description
+// set here; its children (a list's items) stay the system's. A standard control has no name of
+// its own: the system looks for a label beside it, and a form need not have one. While the name
+// or the description is empty, the system's own answer stands.
 class AccessibleControl {
 public:
     AccessibleControl(HWND control, long role);
@@ -20,6 +21,7 @@ public:
     AccessibleControl& operator=(const AccessibleControl&) = delete;
 
     void SetName(const UnicodeString& name) { name_ = name; }
+    void SetDescription(const UnicodeString& description) { description_ = description; }
 
 private:
     static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
@@ -29,6 +31,7 @@ private:
     HWND control_;
     long role_;
     UnicodeString name_;
+    UnicodeString description_;
 };
 
 } // namespace vcl::backend

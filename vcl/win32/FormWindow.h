@@ -89,7 +89,8 @@ public:
     bool HasOwnFont() const { return ownFont_ != nullptr; }
     void SetOwnFont(const TFont& font);
     void UseFont(HFONT font);
-    void SetAccessibleName(const UnicodeString& name) { accessible_->SetName(name); }
+    // What a screen reader is told about the control.
+    AccessibleControl& Accessible() const { return *accessible_; }
 
     // The form is going: destroys the window and forgets the form.
     void Detach() noexcept;

@@ -164,10 +164,16 @@ void TControl::SetFont(const TFont& font)
     widget_->SetOwnFont(font);
 }
 
-void TControl::SetName(UnicodeString name)
+void TControl::SetAccessibleName(UnicodeString name)
 {
-    widget_->SetAccessibleName(name);
-    TComponent::SetName(std::move(name));
+    widget_->Accessible().SetName(name);
+    accessibleName_ = std::move(name);
+}
+
+void TControl::SetAccessibleDescription(UnicodeString description)
+{
+    widget_->Accessible().SetDescription(description);
+    accessibleDescription_ = std::move(description);
 }
 
 // ---- TListBox ---------------------------------------------------------------------------------

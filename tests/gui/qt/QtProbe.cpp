@@ -86,13 +86,14 @@ TAccessible AccessibleOf(const TControl& control)
 {
     QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&WidgetOf(control));
     if (!accessible)
-        return {u"", TRole::Other};
+        return {u"", u"", TRole::Other};
     TRole role = TRole::Other;
     if (accessible->role() == QAccessible::List)
         role = TRole::List;
     else if (accessible->role() == QAccessible::EditableText)
         role = TRole::Text;
-    return {vcl::backend::FromQString(accessible->text(QAccessible::Name)), role};
+    return {vcl::backend::FromQString(accessible->text(QAccessible::Name)),
+            vcl::backend::FromQString(accessible->text(QAccessible::Description)), role};
 }
 
 } // namespace probe

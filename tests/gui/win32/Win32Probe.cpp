@@ -36,6 +36,25 @@ private:
     }
 };
 
+VARIANT Self()
+{
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    return self;
+}
+
+// A text of the accessible object itself; empty when it has none (S_FALSE or no string).
+template <class Getter> UnicodeString TextOf(IAccessible& accessible, Getter getter)
+{
+    BSTR text = nullptr;
+    UnicodeString result;
+    if ((accessible.*getter)(Self(), &text) == S_OK && text)
+        result.assign(reinterpret_cast<const char16_t*>(text), SysStringLen(text));
+    SysFreeString(text);
+    return result;
+}
+
 void PostKey(HWND target, UINT key)
 {
     const UINT scanCode = MapVirtualKeyW(key, MAPVK_VK_TO_VSC);
@@ -102,18 +121,11 @@ TAccessible AccessibleOf(const TControl& control)
     TComPtr<IAccessible> accessible;
     if (AccessibleObjectFromWindow(HandleOf(control), static_cast<DWORD>(OBJID_CLIENT),
                                    __uuidof(IAccessible), accessible.receive_vpp()) != S_OK)
-        return {u"", TRole::Other};
-    VARIANT self{};
-    self.vt = VT_I4;
-    self.lVal = CHILDID_SELF;
-    TAccessible result{u"", TRole::Other};
-    BSTR name = nullptr;
-    if (accessible->get_accName(self, &name) == S_OK && name) {
-        result.name = reinterpret_cast<const char16_t*>(name);
-        SysFreeString(name);
-    }
+        return {u"", u"", TRole::Other};
+    TAccessible result{TextOf(*accessible.get(), &IAccessible::get_accName),
+                       TextOf(*accessible.get(), &IAccessible::get_accDescription), TRole::Other};
     VARIANT role{};
-    if (accessible->get_accRole(self, &role) == S_OK && role.vt == VT_I4) {
+    if (accessible->get_accRole(Self(), &role) == S_OK && role.vt == VT_I4) {
         if (role.lVal == ROLE_SYSTEM_LIST)
             result.role = TRole::List;
         else if (role.lVal == ROLE_SYSTEM_TEXT)
