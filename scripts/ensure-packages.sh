@@ -23,6 +23,8 @@ LINUX_BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest
 LINUX_BUILD_PACKAGES+=(libasound2-dev libasound2-plugins pulseaudio pulseaudio-utils)
 # The search from the root of the file system, watched from outside.
 LINUX_BUILD_PACKAGES+=(strace)
+# Making the Debian package (dpkg-shlibdeps) and checking it as a user meets it.
+PACKAGING_PACKAGES=(dpkg-dev lintian desktop-file-utils appstream apt)
 # The ThreadSanitizer build of the core.
 TSAN_PACKAGES=(clang libclang-rt-14-dev)
 # The fuzz targets: clang's libFuzzer and sanitizer run times (the AddressSanitizer build uses the
@@ -37,6 +39,6 @@ DISPLAY_PACKAGES=(xvfb xauth x11-utils imagemagick fonts-dejavu-core)
 SOUND_SERVER_PACKAGES=(pulseaudio pulseaudio-utils)
 SOUND_TEST_PACKAGES=(pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon)
 # The end-to-end checks of the Windows program: Wine on a virtual display with a sound server.
-E2E_PACKAGES=(wine wine64 xvfb xauth x11-utils imagemagick pulseaudio pulseaudio-utils)
+E2E_PACKAGES=(unzip wine wine64 xvfb xauth x11-utils imagemagick pulseaudio pulseaudio-utils)
 # The window read over AT-SPI on Linux: a private session bus, AT-SPI's services and bindings.
 ATSPI_PACKAGES=(xvfb dbus at-spi2-core python3-pyatspi)
