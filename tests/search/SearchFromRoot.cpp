@@ -1,5 +1,7 @@
 // The start-up search from the root of the file system for a name that exists nowhere: it must
-// end, and what it opens is watched from outside (search-from-root.sh).
+// end, and what it opens is watched from outside (search-from-root.sh). Two look-ups of names
+// that exist nowhere mark where the search begins and ends in the trace, apart from what the
+// run time (a sanitizer's, say) reads for itself.
 #include "FindFile.h"
 
 #include <cstdio>
@@ -11,7 +13,9 @@ int main()
     const UnicodeString nowhere =
         u"no-such-entry-" + Utf8ToUnicode(std::to_string(getpid())) + u"-anywhere.dll";
     UnicodeString path;
+    access("/audiodiag-search-begins", F_OK);
     FindFileRecursive(nowhere, u"/", true, path);
+    access("/audiodiag-search-ends", F_OK);
     if (!path.empty()) {
         std::printf("found %s\n", UnicodeToUtf8(path).c_str());
         return 1;

@@ -7,6 +7,9 @@ set -eu
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 strace -f -qq -e trace=%file -o "$log" "$1"
+sed -n '/audiodiag-search-begins/,/audiodiag-search-ends/p' "$log" >"$log.search"
+mv "$log.search" "$log"
+grep -q audiodiag-search-ends "$log" || { echo "FAIL: the search did not end"; exit 1; }
 touched=$(grep -oE '"/(proc|sys)/[^"]+"' "$log" | grep -v '"/proc/self/mountinfo"' | sort -u || true)
 if [ -n "$touched" ]; then
     echo "FAIL: the search touched $(echo "$touched" | wc -l) paths below /proc or /sys:"
