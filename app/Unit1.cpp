@@ -28,7 +28,7 @@ TAudioVolume* AsAudioVolume(TComponent* sender)
         return nullptr;
     auto* component = dynamic_cast<TAudioVolume*>(sender);
     if (!component)
-        throw EInvalidCast();
+        throw EInvalidCast(sender->ClassName(), u"TAudioVolume");
     return component;
 }
 

@@ -76,6 +76,9 @@ private:
 
 using TWndMethod = std::function<void(TMessage&)>;
 
+// The window class of the hidden windows that AllocateHWnd makes.
+inline constexpr char16_t HiddenWindowClass[] = u"TMessageOnlyWindow";
+
 // A message-only window of the calling thread whose messages go to `method`. Messages posted to
 // it from any thread arrive in order on the creating thread. The method runs from a copy, so it
 // may deallocate its own window; any exception it raises is shown in the error box. A method

@@ -78,9 +78,13 @@ public:
     EArgumentOutOfRangeException() : Exception(u"Argument out of range") {}
 };
 
+// A checked cast that failed: the object's class and the class it was taken as.
 class EInvalidCast : public Exception {
 public:
-    EInvalidCast() : Exception(u"Invalid class typecast") {}
+    EInvalidCast(const UnicodeString& objectClass, const UnicodeString& wantedClass)
+        : Exception(u"An object of class " + objectClass + u" cannot be used as a " + wantedClass)
+    {
+    }
 };
 
 class EConvertError : public Exception {

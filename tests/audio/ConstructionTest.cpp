@@ -33,7 +33,7 @@ int HiddenWindowCount()
 {
     int count = 0;
     for (HWND window = nullptr;
-         (window = FindWindowExW(HWND_MESSAGE, window, AsWide(u"TPUtilWindow"), nullptr));)
+         (window = FindWindowExW(HWND_MESSAGE, window, AsWide(HiddenWindowClass), nullptr));)
         count += OwnedByThisProcess(window) ? 1 : 0;
     return count;
 }

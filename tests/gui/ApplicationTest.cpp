@@ -225,7 +225,8 @@ TEST_P(LeakReportTest, IsMadeAfterTheFormsAreGone)
         return;
     }
     ASSERT_EQ(boxes_.size(), 1u);
-    EXPECT_EQ(boxes_[0].caption, u"Unexpected Memory Leak");
+    EXPECT_EQ(boxes_[0].caption, u"Objects still alive");
+    EXPECT_EQ(boxes_[0].text.find(u"These objects were still alive when the program ended:\n"), 0u);
     EXPECT_NE(boxes_[0].text.find(u"TComponent x 1"), std::u16string::npos);
     EXPECT_EQ(boxes_[0].text.find(u"TProbeForm"), std::u16string::npos);
 }

@@ -213,7 +213,13 @@ TEST_F(WindowTest, TheHandlerRefusesSendersThatAreNotItsComponents)
     ASSERT_TRUE(handler);
     TComponent plain(nullptr);
     TAudioVolume stranger(nullptr);
-    EXPECT_THROW(handler(&plain, false, 0.5f, false), EInvalidCast);
+    try {
+        handler(&plain, false, 0.5f, false);
+        ADD_FAILURE() << "a TComponent was taken as a TAudioVolume";
+    } catch (const EInvalidCast& refused) {
+        EXPECT_EQ(refused.Message(),
+                  u"An object of class TComponent cannot be used as a TAudioVolume");
+    }
     EXPECT_THROW(handler(&stranger, false, 0.5f, false), EArgumentOutOfRangeException);
     EXPECT_THROW(handler(nullptr, false, 0.5f, false), EArgumentOutOfRangeException);
     EXPECT_EQ(Lines(form), std::vector{StereoLine(u"Speakers", u"75")});

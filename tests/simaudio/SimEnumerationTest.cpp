@@ -121,7 +121,7 @@ TEST_F(EnumerationTest, FriendlyNameComesInTheKindItWasGiven)
         simaudio::FriendlyName name;
         VARTYPE type;
     } cases[] = {
-        {"text", std::u16string(u"Speakers (Realtek)"), VT_LPWSTR},
+        {"text", std::u16string(u"Speakers (Front Panel)"), VT_LPWSTR},
         {"127 code units", std::u16string(127, u'x'), VT_LPWSTR},
         {"longer than any buffer", longName, VT_LPWSTR},
         {"empty text", std::u16string(), VT_LPWSTR},

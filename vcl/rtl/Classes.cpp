@@ -60,12 +60,10 @@ void TComponent::removeComponent(TComponent* child)
 
 namespace {
 
-constexpr char16_t UtilWindowClass[] = u"TPUtilWindow";
-
 // The window method lives in the window's user data from creation until DeallocateHWnd. A
 // window message alone cannot tell a real destruction from one posted by another program, so
 // the method is never freed on one: its owner must not pass WM_CLOSE to the default handling.
-LRESULT CALLBACK UtilWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT CALLBACK HiddenWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     auto* stored = reinterpret_cast<TWndMethod*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (!stored)
@@ -83,14 +81,14 @@ LRESULT CALLBACK UtilWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     return record.Result;
 }
 
-void RegisterUtilWindowClass()
+void RegisterHiddenWindowClass()
 {
     static std::once_flag registered;
     std::call_once(registered, [] {
         WNDCLASSW windowClass{};
-        windowClass.lpfnWndProc = UtilWindowProc;
+        windowClass.lpfnWndProc = HiddenWindowProc;
         windowClass.hInstance = GetModuleHandleW(nullptr);
-        windowClass.lpszClassName = AsWide(UtilWindowClass);
+        windowClass.lpszClassName = AsWide(HiddenWindowClass);
         RegisterClassW(&windowClass);
     });
 }
@@ -99,8 +97,8 @@ void RegisterUtilWindowClass()
 
 HWND AllocateHWnd(TWndMethod method)
 {
-    RegisterUtilWindowClass();
-    HWND window = CreateWindowExW(0, AsWide(UtilWindowClass), AsWide(u""), 0, 0, 0, 0, 0,
+    RegisterHiddenWindowClass();
+    HWND window = CreateWindowExW(0, AsWide(HiddenWindowClass), AsWide(u""), 0, 0, 0, 0, 0,
                                   HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (!window)
         throw Exception(u"Unable to create a hidden window");

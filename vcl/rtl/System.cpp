@@ -280,9 +280,8 @@ bool ReportMemoryLeaks()
     const UnicodeString live = LiveObjectReport();
     if (live.empty())
         return false;
-    const UnicodeString text =
-        u"An unexpected memory leak has occurred. These objects were not freed:\n" + live;
-    MessageBoxW(nullptr, AsWide(text), AsWide(u"Unexpected Memory Leak"), MB_OK | MB_ICONERROR);
+    const UnicodeString text = u"These objects were still alive when the program ended:\n" + live;
+    MessageBoxW(nullptr, AsWide(text), AsWide(u"Objects still alive"), MB_OK | MB_ICONERROR);
     return true;
 }
 
