@@ -1,10 +1,12 @@
 // The program started where no display answers: one line that says so, and status 1, rather
-// than Qt's abort.
+// than Qt's abort. The display libraries' own complaints (Wayland's about a missing runtime
+// folder, say) do not add to it.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cstdio>
 #include <string>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -35,7 +37,8 @@ Ended RunProgram(const std::vector<std::string>& environment)
         dup2(pipeEnds[1], STDERR_FILENO);
         close(pipeEnds[0]);
         close(pipeEnds[1]);
-        std::freopen("/dev/null", "w", stdout);
+        const int nowhere = open("/dev/null", O_WRONLY);
+        dup2(nowhere, STDOUT_FILENO);
         execl(BUILT_PROGRAM, BUILT_PROGRAM, nullptr);
         _exit(127);
     }
@@ -79,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
                          {"DISPLAY=:9876", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"},
                          "(DISPLAY \":9876\", WAYLAND_DISPLAY unset)"},
                     Case{"Wayland display that does not answer",
-                         {"DISPLAY", "WAYLAND_DISPLAY=no-such-wayland-0", "QT_QPA_PLATFORM"},
+                         {"DISPLAY", "WAYLAND_DISPLAY=no-such-wayland-0", "QT_QPA_PLATFORM",
+                          "XDG_RUNTIME_DIR"},
                          "(DISPLAY unset, WAYLAND_DISPLAY \"no-such-wayland-0\")"}),
     [](const testing::TestParamInfo<Case>& info) {
         std::string name;

@@ -6,7 +6,9 @@
 set -eu
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
-strace -f -qq -e trace=%file -o "$log" "$1"
+# LeakSanitizer cannot work under ptrace; the sanitizer builds run the probe without it.
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    strace -f -qq -e trace=%file -o "$log" "$1"
 sed -n '/audiodiag-search-begins/,/audiodiag-search-ends/p' "$log" >"$log.search"
 mv "$log.search" "$log"
 grep -q audiodiag-search-ends "$log" || { echo "FAIL: the search did not end"; exit 1; }

@@ -1,8 +1,9 @@
 // Qt's start on a display. Without a display to open a window on, Qt reports its failure as a
-// fatal message and aborts, leaving a core file and a screenful of advice about its plugins. While
-// the QApplication is made, this holds Qt's messages back; if Qt fails, the program ends there
-// with one line that says why and how to name a display, and status 1. Once Qt has started, the
-// messages held back go to the handler that was in place before.
+// fatal message and aborts, leaving a core file and a screenful of advice about its plugins (and
+// the display libraries add lines of their own). While the QApplication is made, this keeps what
+// goes to standard error aside; if Qt fails, the program ends there with one line that says why
+// and how to name a display, and status 1. Once Qt has started, what was kept aside is written
+// out after all.
 #pragma once
 
 #include <string>
@@ -14,10 +15,10 @@ public:
     explicit DisplayOpening(const std::string& programPath);
     DisplayOpening(const DisplayOpening&) = delete;
     DisplayOpening& operator=(const DisplayOpening&) = delete;
-    // Ends the holding back, as Opened does, if it has not ended yet.
+    // Ends the keeping aside, as Opened does, if it has not ended yet.
     ~DisplayOpening();
 
-    // Qt has started: its messages go where they went before.
+    // Qt has started: standard error is written to again, what was kept aside first.
     void Opened();
 };
 
