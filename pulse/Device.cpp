@@ -1,6 +1,5 @@
 // IMMDevice: one sink, its identity and properties, and the interfaces it activates.
 #include "PulseObjects.h"
-#include "Requests.h"
 #include "WideText.h"
 
 #include "System.h"
@@ -38,8 +37,7 @@ public:
         if (!object)
             return E_POINTER;
         *object = nullptr;
-        SinkFacts sink;
-        if (const HRESULT result = FindSink(Server(), sink_, sink); FAILED(result))
+        if (const HRESULT result = ReadSink(sink_, [](const SinkFacts&) {}); FAILED(result))
             return result;
         const ComRef<IUnknown> activated = Activated(SharedConnection(), sink_, iid);
         if (!activated)
@@ -56,10 +54,12 @@ public:
         *store = nullptr;
         if (access != STGM_READ)
             return E_ACCESSDENIED;
-        SinkFacts sink;
-        if (const HRESULT result = FindSink(Server(), sink_, sink); FAILED(result))
+        std::string friendlyName;
+        if (const HRESULT result =
+                ReadSink(sink_, [&](const SinkFacts& sink) { friendlyName = sink.friendlyName; });
+            FAILED(result))
             return result;
-        *store = MakePropertyStore(SharedConnection(), sink_, std::move(sink.description)).Detach();
+        *store = MakePropertyStore(SharedConnection(), sink_, friendlyName).Detach();
         return S_OK;
     }
 

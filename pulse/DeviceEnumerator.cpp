@@ -1,6 +1,5 @@
 // IMMDeviceEnumerator and IMMDeviceCollection: the server's sinks as render endpoints.
 #include "PulseObjects.h"
-#include "Requests.h"
 
 namespace pulse {
 
@@ -18,7 +17,8 @@ public:
     {
     }
 
-    // Render endpoints only: the sinks in the server's index order, by state.
+    // Render endpoints only: the sinks in the server's index order, by state, as the connection's
+    // model has them.
     HRESULT STDMETHODCALLTYPE EnumAudioEndpoints(EDataFlow flow, DWORD stateMask,
                                                  IMMDeviceCollection** devices) override
     {
@@ -29,14 +29,10 @@ public:
             return flow == eCapture || flow == eAll ? E_NOTIMPL : E_INVALIDARG;
         if (stateMask == 0 || (stateMask & ~DEVICE_STATEMASK_ALL) != 0)
             return E_INVALIDARG;
-        std::vector<SinkFacts> sinks;
-        if (const HRESULT result = ListSinks(Server(), sinks); FAILED(result))
+        if (const HRESULT result = Available(); FAILED(result))
             return result;
-        std::vector<std::string> names;
-        for (const SinkFacts& sink : sinks)
-            if (DeviceStateOf(sink) & stateMask)
-                names.push_back(sink.name);
-        *devices = MakeDeviceCollection(SharedConnection(), std::move(names)).Detach();
+        *devices =
+            MakeDeviceCollection(SharedConnection(), Server().Model().Names(stateMask)).Detach();
         return S_OK;
     }
 
@@ -51,10 +47,12 @@ public:
             return flow == eCapture ? E_NOTIMPL : E_INVALIDARG;
         if (!ValidRole(role))
             return E_INVALIDARG;
-        SinkFacts sink;
-        if (const HRESULT result = FindDefaultSink(Server(), sink); FAILED(result))
+        if (const HRESULT result = Available(); FAILED(result))
             return result;
-        *endpoint = MakeDevice(SharedConnection(), std::move(sink.name)).Detach();
+        std::optional<std::string> sink = Server().Model().DefaultSink();
+        if (!sink)
+            return kElementNotFound;
+        *endpoint = MakeDevice(SharedConnection(), std::move(*sink)).Detach();
         return S_OK;
     }
 

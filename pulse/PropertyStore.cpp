@@ -1,4 +1,4 @@
-// IPropertyStore of a sink, opened for reading: its description is the friendly name.
+// IPropertyStore of a sink, opened for reading: its friendly name as it was when it was opened.
 #include "PulseObjects.h"
 #include "WideText.h"
 
@@ -11,9 +11,10 @@ namespace {
 
 class PropertyStore final : public PulseObject<IPropertyStore> {
 public:
-    PropertyStore(ConnectionPtr connection, const std::string& sink, std::string description)
+    PropertyStore(ConnectionPtr connection, const std::string& sink,
+                  const std::string& friendlyName)
         : PulseObject(std::move(connection), IID_IPropertyStore, "IPropertyStore", sink),
-          friendlyName_(Utf8ToUnicode(description))
+          friendlyName_(Utf8ToUnicode(friendlyName))
     {
     }
 
@@ -48,11 +49,10 @@ private:
 
 } // namespace
 
-ComRef<IPropertyStore> MakePropertyStore(ConnectionPtr connection, std::string sink,
-                                         std::string description)
+ComRef<IPropertyStore> MakePropertyStore(ConnectionPtr connection, const std::string& sink,
+                                         const std::string& friendlyName)
 {
-    return comserver::MakeObject<PropertyStore>(std::move(connection), sink,
-                                                std::move(description));
+    return comserver::MakeObject<PropertyStore>(std::move(connection), sink, friendlyName);
 }
 
 } // namespace pulse

@@ -14,8 +14,8 @@ namespace pulse {
 
 struct SinkFacts {
     std::uint32_t index = PA_INVALID_INDEX;
-    std::string name; // the endpoint's id
-    std::string description;
+    std::string name;         // the endpoint's id
+    std::string friendlyName; // FriendlyNameOf its description
     std::string monitorSource;
     pa_sample_spec sampleFormat{};
     pa_channel_map channelMap{};
@@ -25,6 +25,12 @@ struct SinkFacts {
 };
 
 SinkFacts FactsOf(const pa_sink_info& info);
+
+// The name a user knows the sink by, as one line of text: its description, or its name where the
+// description is empty (as the server's own tools show such a sink). Line breaks, tabs and the
+// other control characters of the description become a space each, a CR LF pair one space. Both
+// are UTF-8.
+std::string FriendlyNameOf(const char* description, const char* name);
 
 // DEVICE_STATE_ACTIVE, or DEVICE_STATE_UNPLUGGED for a sink whose active port is unavailable.
 DWORD DeviceStateOf(const SinkFacts& sink);

@@ -73,10 +73,16 @@ TEST_F(EnumerationTest, TheDefaultSinkIsTheDefaultEndpointForEveryRole)
         ASSERT_EQ(enumerator->GetDefaultAudioEndpoint(eRender, role, device.receive()), S_OK);
         EXPECT_EQ(IdOf(device.get()), u"headphones");
     }
+    // The service learns of the new default from the server's event.
     Server().Pactl("set-default-sink speakers");
-    TComPtr<IMMDevice> device;
-    ASSERT_EQ(enumerator->GetDefaultAudioEndpoint(eRender, eMultimedia, device.receive()), S_OK);
-    EXPECT_EQ(IdOf(device.get()), u"speakers");
+    EXPECT_TRUE(Eventually(
+        [&] {
+            TComPtr<IMMDevice> device;
+            EXPECT_EQ(enumerator->GetDefaultAudioEndpoint(eRender, eMultimedia, device.receive()),
+                      S_OK);
+            return device ? IdOf(device.get()) : u"";
+        },
+        [](const std::u16string& id) { return id == u"speakers"; }));
 }
 
 TEST_F(EnumerationTest, ACollectionKeepsItsSinksWhileTheServerChanges)
@@ -87,6 +93,11 @@ TEST_F(EnumerationTest, ACollectionKeepsItsSinksWhileTheServerChanges)
               S_OK);
     Server().AddSink({"late", "Late"});
     Server().RemoveSink("speakers");
+    // A new collection shows the changes once the service has learnt of them.
+    EXPECT_TRUE(Eventually([&] { return ActiveIds(); },
+                           [](const std::vector<std::u16string>& ids) {
+                               return ids == std::vector<std::u16string>{u"headphones", u"late"};
+                           }));
     UINT count = 0;
     ASSERT_EQ(devices->GetCount(&count), S_OK);
     EXPECT_EQ(count, 2u);
@@ -97,7 +108,6 @@ TEST_F(EnumerationTest, ACollectionKeepsItsSinksWhileTheServerChanges)
     EXPECT_EQ(gone->Activate(IID_IAudioClient, CLSCTX_INPROC_SERVER, nullptr, client.receive_vpp()),
               static_cast<HRESULT>(0x88890004u)); // AUDCLNT_E_DEVICE_INVALIDATED
     EXPECT_EQ(devices->Item(2, gone.receive()), E_INVALIDARG);
-    EXPECT_EQ(ActiveIds(), (std::vector<std::u16string>{u"headphones", u"late"}));
 }
 
 TEST_F(EnumerationTest, MixFormatsFollowTheSinksSampleFormatAndChannelMap)
