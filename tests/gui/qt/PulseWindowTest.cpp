@@ -2,11 +2,13 @@
 // a server of the test's own (PulseAudio, and PipeWire's PulseAudio server for a part), with
 // pactl as the other program.
 #include "PulseFixture.h"
+#include "RequestCountingRelay.h"
 #include "ScopedEnvironment.h"
 #include "WindowFixture.h"
 
 #include "Unit1.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -128,6 +130,71 @@ TEST_F(PulseWindowTest, TheServerGoneWhileTheWindowIsOpenLeavesTheLinesAndClosin
     ProcessMessagesUntil([&] { return Clock::now() > until; });
     EXPECT_EQ(Lines(form), lines);
     Close();
+}
+
+// Stereo 16-bit sinks at 48 kHz, "sink000" to "sink<count - 1>", each described as "Output <n>".
+std::vector<NullSink> NumberedSinks(int count)
+{
+    std::vector<NullSink> sinks;
+    for (int i = 0; i < count; ++i) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%03d", i);
+        sinks.push_back({std::string("sink") + number, std::string("Output ") + number});
+    }
+    return sinks;
+}
+
+UnicodeString NumberedLine(int i, const UnicodeString& volume)
+{
+    char number[8];
+    std::snprintf(number, sizeof number, "%03d", i);
+    return u"Output " + Utf8ToUnicode(number) + u", Stereo, 48.0 kHz, 8 Bit - " + volume;
+}
+
+TEST_F(PulseWindowTest, ManySinksGiveEveryLineInOrderAndChangesReachTheFirstAndTheLast)
+{
+    constexpr int kSinks = 128;
+    Start(NumberedSinks(kSinks));
+    TForm1* form = CreateForm1();
+    std::vector<UnicodeString> lines;
+    for (int i = 0; i < kSinks; ++i)
+        lines.push_back(NumberedLine(i, u"100"));
+    EXPECT_EQ(Lines(form), lines);
+
+    Server().Pactl("set-sink-volume sink000 40%");
+    lines.front() = NumberedLine(0, u"40");
+    ExpectLines(form, lines);
+    Server().Pactl("set-sink-mute sink127 1");
+    lines.back() = NumberedLine(kSinks - 1, u"100/Muted");
+    ExpectLines(form, lines);
+    Close();
+}
+
+// The requests the window's start-up sends, counted by a relay in front of the server: with
+// eight times the sinks, at most eight times the requests.
+TEST_F(PulseWindowTest, StartUpRequestsGrowNoFasterThanTheSinks)
+{
+    auto& server = Start(NumberedSinks(16));
+    const pulse_test::RequestCountingRelay relay(server.Folder() / "relay", server.Address());
+    const auto startUpRequests = [&](std::size_t sinks) {
+        AimAt(relay.Address()); // a service of its own, so a connection of its own
+        EXPECT_EQ(Lines(CreateForm1()).size(), sinks);
+        const std::size_t requests = relay.Requests().back();
+        RestartApplication();
+        Application->Initialize();
+        EXPECT_TRUE(boxes_.empty());
+        ExpectAllReleased();
+        return requests;
+    };
+    const std::size_t with16 = startUpRequests(16);
+    for (const NullSink& sink : NumberedSinks(128))
+        if (sink.name >= "sink016")
+            server.AddSink(sink);
+    const std::size_t with128 = startUpRequests(128);
+    EXPECT_EQ(relay.Requests().size(), 2u);
+    EXPECT_GT(with16, 0u);
+    EXPECT_LE(with128, 8 * with16) << with16 << " requests with 16 sinks";
+    AimAt(server.Address()); // the relay goes first
 }
 
 // Start-up fails at the enumerator; the window opens with its report and an empty list.
