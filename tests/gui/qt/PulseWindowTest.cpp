@@ -6,8 +6,10 @@
 #include "ScopedEnvironment.h"
 #include "WindowFixture.h"
 
+#include "TerminationSignals.h"
 #include "Unit1.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -195,6 +197,26 @@ TEST_F(PulseWindowTest, StartUpRequestsGrowNoFasterThanTheSinks)
     EXPECT_GT(with16, 0u);
     EXPECT_LE(with128, 8 * with16) << with16 << " requests with 16 sinks";
     AimAt(server.Address()); // the relay goes first
+}
+
+// A request to end the program that comes while the components are made (the search has no
+// folder, so the first message processing is there): start-up stops, the window is never shown,
+// and what was made is freed.
+TEST_F(PulseWindowTest, SigtermWhileTheComponentsAreMadeEndsStartUpThere)
+{
+    constexpr int kSinks = 128;
+    Start(NumberedSinks(kSinks));
+    const TTerminationSignals terminationSignals;
+    THiddenWindow window([](TMessage&) { std::raise(SIGTERM); });
+    PostMessageW(window.handle, WM_USER, 0, 0);
+    TForm1* form = CreateForm1();
+    EXPECT_TRUE(Application->Terminated());
+    ASSERT_TRUE(form->AudioVolumes());
+    EXPECT_LT(form->AudioVolumes()->Count(), kSinks);
+    EXPECT_TRUE(Lines(form).empty());
+    Application->Run();
+    EXPECT_FALSE(form->Visible());
+    Close();
 }
 
 // Start-up fails at the enumerator; the window opens with its report and an empty list.
