@@ -64,6 +64,14 @@ TEST_F(EnumerationTest, SinksInIndexOrderWithTheirNamesAsIdsAndDescriptionsAsFri
         EXPECT_EQ(FriendlyNameOf(Device(i).get()), names[i]);
 }
 
+// A description is free text on the server: one left empty, and one with a line break and a tab.
+TEST_F(EnumerationTest, FriendlyNamesAreOneLineAndNeverEmpty)
+{
+    Start({{"empty", ""}, {"broken", "Line one\nline two\ttab"}});
+    EXPECT_EQ(FriendlyNameOf(Device(0).get()), u"empty");
+    EXPECT_EQ(FriendlyNameOf(Device(1).get()), u"Line one line two tab");
+}
+
 TEST_F(EnumerationTest, TheDefaultSinkIsTheDefaultEndpointForEveryRole)
 {
     Start({{"speakers", "Speakers"}, {"headphones", "Headphones"}}, "headphones");
@@ -186,6 +194,34 @@ TEST(SinkFactsTest, ASinkWhoseActivePortIsUnavailableIsUnplugged)
         info.active_port = c.hasPort ? &port : nullptr;
         EXPECT_EQ(pulse::DeviceStateOf(pulse::FactsOf(info)), c.state) << c.available;
     }
+}
+
+TEST(SinkFactsTest, AFriendlyNameIsTheDescriptionOnOneLineOrElseTheSinkName)
+{
+    struct Case {
+        const char* description;
+        const char* friendlyName;
+    };
+    const Case cases[] = {
+        {nullptr, "sink"},
+        {"", "sink"},
+        {" ", " "},
+        {"Speakers", "Speakers"},
+        {"Café ♫ 🎧", "Café ♫ 🎧"},
+        {"a\nb", "a b"},
+        {"a\r\nb", "a b"},
+        {"a\n\nb", "a  b"},
+        {"a\tb\vc\fd\re", "a b c d e"},
+        {"\x01"
+         "a\x1f\x7f",
+         " a  "},
+        {"a\u0085b\u009fc", "a b c"},                             // C1 controls, NEL among them
+        {"a\u2028b\u2029c", "a b c"},                             // line and paragraph separators
+        {"\u00a0\u00e9\u2027\u202a", "\u00a0\u00e9\u2027\u202a"}, // their neighbours stay
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pulse::FriendlyNameOf(c.description, "sink"), c.friendlyName)
+            << (c.description ? c.description : "(null)");
 }
 
 TEST(SinkFactsTest, VolumesAboveNormalGiveScalarsAboveOne)

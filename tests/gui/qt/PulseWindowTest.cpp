@@ -106,6 +106,19 @@ TEST_F(PulseWindowTest, LinesShowEachSinksFormatAndTheVolumePactlShows)
     Close();
 }
 
+TEST_F(PulseWindowTest, ASinkWithoutDescriptionShowsItsNameAndALineBreakShowsAsASpace)
+{
+    Start({{"empty", ""}, {"broken", "Line one\nline two"}});
+    TForm1* form = CreateForm1();
+    EXPECT_EQ(Lines(form), (std::vector<UnicodeString>{u"empty, Stereo, 48.0 kHz, 8 Bit - 100",
+                                                       u"Line one line two, Stereo, 48.0 kHz, 8 "
+                                                       u"Bit - 100"}));
+    Server().Pactl("set-sink-volume empty 50%");
+    EXPECT_TRUE(ProcessMessagesUntil(
+        [&] { return Lines(form)[0] == u"empty, Stereo, 48.0 kHz, 8 Bit - 50"; }));
+    Close();
+}
+
 TEST_F(PulseWindowTest, SinksThatComeAndGoWhileTheWindowIsOpenChangeNoLine)
 {
     Start({{"speakers", "Speakers"}, {"headphones", "Headphones"}});
