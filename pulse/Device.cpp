@@ -54,12 +54,12 @@ public:
         *store = nullptr;
         if (access != STGM_READ)
             return E_ACCESSDENIED;
-        std::string friendlyName;
+        std::shared_ptr<const std::u16string> friendlyName;
         if (const HRESULT result =
                 ReadSink(sink_, [&](const SinkFacts& sink) { friendlyName = sink.friendlyName; });
             FAILED(result))
             return result;
-        *store = MakePropertyStore(SharedConnection(), sink_, friendlyName).Detach();
+        *store = MakePropertyStore(SharedConnection(), sink_, std::move(friendlyName)).Detach();
         return S_OK;
     }
 

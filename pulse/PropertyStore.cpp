@@ -3,7 +3,6 @@
 #include "WideText.h"
 
 #include "PropSys2.h"
-#include "System.h"
 
 namespace pulse {
 
@@ -12,9 +11,9 @@ namespace {
 class PropertyStore final : public PulseObject<IPropertyStore> {
 public:
     PropertyStore(ConnectionPtr connection, const std::string& sink,
-                  const std::string& friendlyName)
+                  std::shared_ptr<const std::u16string> friendlyName)
         : PulseObject(std::move(connection), IID_IPropertyStore, "IPropertyStore", sink),
-          friendlyName_(Utf8ToUnicode(friendlyName))
+          friendlyName_(std::move(friendlyName))
     {
     }
 
@@ -28,7 +27,7 @@ public:
             return result;
         if (!IsEqualPropertyKey(key, PKEY_Device_FriendlyName))
             return S_OK;
-        value->pwszVal = comserver::CopyToTaskMemory(friendlyName_);
+        value->pwszVal = comserver::CopyToTaskMemory(*friendlyName_);
         if (!value->pwszVal)
             return E_OUTOFMEMORY;
         value->vt = VT_LPWSTR;
@@ -44,15 +43,16 @@ public:
     HRESULT STDMETHODCALLTYPE Commit() override { return E_NOTIMPL; }
 
 private:
-    const std::u16string friendlyName_;
+    const std::shared_ptr<const std::u16string> friendlyName_;
 };
 
 } // namespace
 
 ComRef<IPropertyStore> MakePropertyStore(ConnectionPtr connection, const std::string& sink,
-                                         const std::string& friendlyName)
+                                         std::shared_ptr<const std::u16string> friendlyName)
 {
-    return comserver::MakeObject<PropertyStore>(std::move(connection), sink, friendlyName);
+    return comserver::MakeObject<PropertyStore>(std::move(connection), sink,
+                                                std::move(friendlyName));
 }
 
 } // namespace pulse

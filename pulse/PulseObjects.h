@@ -23,7 +23,7 @@ ComRef<IMMDeviceCollection> MakeDeviceCollection(ConnectionPtr connection,
                                                  std::vector<std::string> sinks);
 ComRef<IMMDevice> MakeDevice(ConnectionPtr connection, std::string sink);
 ComRef<IPropertyStore> MakePropertyStore(ConnectionPtr connection, const std::string& sink,
-                                         const std::string& friendlyName);
+                                         std::shared_ptr<const std::u16string> friendlyName);
 ComRef<IAudioClient> MakeAudioClient(ConnectionPtr connection, std::string sink);
 ComRef<IAudioEndpointVolume> MakeEndpointVolume(ConnectionPtr connection, std::string sink);
 ComRef<IAudioMeterInformation> MakePeakMeter(ConnectionPtr connection, std::string sink);

@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,10 @@ namespace pulse {
 
 struct SinkFacts {
     std::uint32_t index = PA_INVALID_INDEX;
-    std::string name;         // the endpoint's id
-    std::string friendlyName; // FriendlyNameOf its description
+    std::string name; // the endpoint's id
+    // FriendlyNameOf its description, in UTF-16: shared by the property stores that show it,
+    // since every component reads every sink's.
+    std::shared_ptr<const std::u16string> friendlyName;
     std::string monitorSource;
     pa_sample_spec sampleFormat{};
     pa_channel_map channelMap{};
