@@ -5,6 +5,7 @@
 #pragma once
 
 #include "CallbackRegistry.h"
+#include "CollectionCache.h"
 #include "LiveObjects.h"
 #include "Notifier.h"
 #include "AudioResults.h"
@@ -64,6 +65,7 @@ public:
     // The server as the connection knows it, kept current by the subscription; read from any
     // thread, no lock needed.
     const ServerModel& Model() const { return model_; }
+    CollectionCache& Collections() { return collections_; }
 
     // The loop's lock, which every use of the context below needs, and the bound of one call:
     // every wait while it is held ends by the same deadline. Recursive, but never to be taken
@@ -120,6 +122,7 @@ private:
     const std::shared_ptr<EndpointRegistry> endpoints_ = std::make_shared<EndpointRegistry>();
     const std::shared_ptr<SessionRegistry> sessions_ = std::make_shared<SessionRegistry>();
     ServerModel model_;
+    CollectionCache collections_;
     std::unique_ptr<ServerWatch> watch_;
     std::unique_ptr<SessionWatch> streams_;
     pa_threaded_mainloop* loop_ = nullptr;

@@ -4,6 +4,8 @@
 
 #include "System.h"
 
+#include <mutex>
+
 namespace pulse {
 
 namespace {
@@ -28,7 +30,7 @@ class Device final : public PulseObject<IMMDevice> {
 public:
     Device(ConnectionPtr connection, std::string sink)
         : PulseObject(std::move(connection), IID_IMMDevice, "IMMDevice", sink),
-          sink_(std::move(sink))
+          sink_(std::move(sink)), id_(Utf8ToUnicode(sink_))
     {
     }
 
@@ -46,7 +48,7 @@ public:
     }
 
     // The properties are read-only, as a device's are to a program without administrator
-    // rights.
+    // rights. While the sink's friendly name stays, every call gets the same store.
     HRESULT STDMETHODCALLTYPE OpenPropertyStore(DWORD access, IPropertyStore** store) override
     {
         if (!store)
@@ -59,7 +61,12 @@ public:
                 ReadSink(sink_, [&](const SinkFacts& sink) { friendlyName = sink.friendlyName; });
             FAILED(result))
             return result;
-        *store = MakePropertyStore(SharedConnection(), sink_, std::move(friendlyName)).Detach();
+        std::lock_guard lock(mutex_);
+        if (!store_ || storeName_ != friendlyName) {
+            store_ = MakePropertyStore(SharedConnection(), sink_, friendlyName);
+            storeName_ = std::move(friendlyName);
+        }
+        *store = store_.Share().Detach();
         return S_OK;
     }
 
@@ -71,7 +78,7 @@ public:
         *id = nullptr;
         if (const HRESULT result = Available(); FAILED(result))
             return result;
-        *id = comserver::CopyToTaskMemory(Utf8ToUnicode(sink_));
+        *id = comserver::CopyToTaskMemory(id_);
         return *id ? S_OK : E_OUTOFMEMORY;
     }
 
@@ -79,6 +86,10 @@ public:
 
 private:
     const std::string sink_;
+    const std::u16string id_;
+    std::mutex mutex_;
+    ComRef<IPropertyStore> store_; // the last one opened, showing storeName_
+    std::shared_ptr<const std::u16string> storeName_;
 };
 
 } // namespace

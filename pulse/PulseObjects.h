@@ -18,9 +18,9 @@ using comserver::ComRef;
 using ConnectionPtr = std::shared_ptr<Connection>;
 
 ComRef<IMMDeviceEnumerator> MakeDeviceEnumerator(ConnectionPtr connection);
-// A snapshot: the sinks in the order given, fixed for the collection's life.
-ComRef<IMMDeviceCollection> MakeDeviceCollection(ConnectionPtr connection,
-                                                 std::vector<std::string> sinks);
+// A snapshot of the model's sinks whose state is in `stateMask`, in the server's order, fixed
+// for the collection's life.
+ComRef<IMMDeviceCollection> MakeDeviceCollection(ConnectionPtr connection, DWORD stateMask);
 ComRef<IMMDevice> MakeDevice(ConnectionPtr connection, std::string sink);
 ComRef<IPropertyStore> MakePropertyStore(ConnectionPtr connection, const std::string& sink,
                                          std::shared_ptr<const std::u16string> friendlyName);

@@ -11,6 +11,9 @@ void ServerModel::Put(SinkFacts sink)
     const auto [place, added] = sinks_.try_emplace(index);
     if (!added && place->second.name != sink.name)
         indexes_.erase(place->second.name);
+    if (added || place->second.name != sink.name ||
+        DeviceStateOf(place->second) != DeviceStateOf(sink))
+        ++generation_;
     indexes_[sink.name] = index;
     place->second = std::move(sink);
 }
@@ -23,6 +26,7 @@ void ServerModel::Remove(std::uint32_t index)
         return;
     indexes_.erase(found->second.name);
     sinks_.erase(found);
+    ++generation_;
 }
 
 void ServerModel::SetDefaultSink(std::string name)
@@ -31,15 +35,22 @@ void ServerModel::SetDefaultSink(std::string name)
     defaultSink_ = std::move(name);
 }
 
-std::vector<std::string> ServerModel::Names(DWORD stateMask) const
+std::vector<std::string> ServerModel::Names(DWORD stateMask, std::uint64_t& generation) const
 {
     std::lock_guard lock(mutex_);
+    generation = generation_;
     std::vector<std::string> names;
     names.reserve(sinks_.size());
     for (const auto& [index, sink] : sinks_)
         if (DeviceStateOf(sink) & stateMask)
             names.push_back(sink.name);
     return names;
+}
+
+std::uint64_t ServerModel::Generation() const
+{
+    std::lock_guard lock(mutex_);
+    return generation_;
 }
 
 bool ServerModel::Has(const std::string& name) const

@@ -3,6 +3,7 @@
 #include "PulseFixture.h"
 
 #include "MixFormat.h"
+#include "ServerModel.h"
 #include "SinkFacts.h"
 #include "WaveFormat.h"
 
@@ -222,6 +223,57 @@ TEST(SinkFactsTest, AFriendlyNameIsTheDescriptionOnOneLineOrElseTheSinkName)
     for (const Case& c : cases)
         EXPECT_EQ(pulse::FriendlyNameOf(c.description, "sink"), c.friendlyName)
             << (c.description ? c.description : "(null)");
+}
+
+// Enumerations share a collection while the model's generation stays: it has to move with every
+// change of what a collection holds, and only then.
+TEST(ServerModelTest, TheGenerationMovesWhenTheEndpointsChangeAndOnlyThen)
+{
+    pulse::ServerModel model;
+    const auto sink = [](std::uint32_t index, const std::string& name) {
+        pulse::SinkFacts facts;
+        facts.index = index;
+        facts.name = name;
+        return facts;
+    };
+    const auto names = [&](DWORD mask) {
+        std::uint64_t generation = 0;
+        std::vector<std::string> listed = model.Names(mask, generation);
+        EXPECT_EQ(generation, model.Generation());
+        return listed;
+    };
+    model.Put(sink(7, "speakers"));
+    model.Put(sink(3, "headphones"));
+    std::uint64_t generation = model.Generation();
+    const auto moved = [&] {
+        const bool changed = model.Generation() != generation;
+        generation = model.Generation();
+        return changed;
+    };
+    EXPECT_EQ(names(DEVICE_STATE_ACTIVE), (std::vector<std::string>{"headphones", "speakers"}));
+
+    pulse::SinkFacts louder = sink(7, "speakers");
+    pa_cvolume_set(&louder.volume, 2, PA_VOLUME_NORM / 2);
+    louder.mute = true;
+    model.Put(louder);
+    EXPECT_FALSE(moved()) << "a volume or mute change";
+    model.SetDefaultSink("speakers");
+    EXPECT_FALSE(moved()) << "a new default";
+
+    pulse::SinkFacts unplugged = louder;
+    unplugged.unplugged = true;
+    model.Put(unplugged);
+    EXPECT_TRUE(moved()) << "unplugged";
+    EXPECT_EQ(names(DEVICE_STATE_ACTIVE), (std::vector<std::string>{"headphones"}));
+    EXPECT_EQ(names(DEVICE_STATE_UNPLUGGED), (std::vector<std::string>{"speakers"}));
+    model.Put(sink(9, "late"));
+    EXPECT_TRUE(moved()) << "a new sink";
+    model.Remove(3);
+    EXPECT_TRUE(moved()) << "a sink gone";
+    model.Remove(3);
+    EXPECT_FALSE(moved()) << "a sink gone already";
+    EXPECT_EQ(names(DEVICE_STATE_ACTIVE), (std::vector<std::string>{"late"}));
+    EXPECT_FALSE(model.IndexOf("headphones"));
 }
 
 TEST(SinkFactsTest, VolumesAboveNormalGiveScalarsAboveOne)

@@ -152,7 +152,7 @@ std::vector<NullSink> NumberedSinks(int count)
 {
     std::vector<NullSink> sinks;
     for (int i = 0; i < count; ++i) {
-        char number[8];
+        char number[16];
         std::snprintf(number, sizeof number, "%03d", i);
         sinks.push_back({std::string("sink") + number, std::string("Output ") + number});
     }
@@ -161,7 +161,7 @@ std::vector<NullSink> NumberedSinks(int count)
 
 UnicodeString NumberedLine(int i, const UnicodeString& volume)
 {
-    char number[8];
+    char number[16];
     std::snprintf(number, sizeof number, "%03d", i);
     return u"Output " + Utf8ToUnicode(number) + u", Stereo, 48.0 kHz, 8 Bit - " + volume;
 }
