@@ -48,7 +48,8 @@ public:
     }
 
     // The properties are read-only, as a device's are to a program without administrator
-    // rights. While the sink's friendly name stays, every call gets the same store.
+    // rights. While the model's generation stays (and with it the sink and its friendly name),
+    // every call gets the same store.
     HRESULT STDMETHODCALLTYPE OpenPropertyStore(DWORD access, IPropertyStore** store) override
     {
         if (!store)
@@ -56,15 +57,19 @@ public:
         *store = nullptr;
         if (access != STGM_READ)
             return E_ACCESSDENIED;
-        std::shared_ptr<const std::u16string> friendlyName;
-        if (const HRESULT result =
-                ReadSink(sink_, [&](const SinkFacts& sink) { friendlyName = sink.friendlyName; });
-            FAILED(result))
+        if (const HRESULT result = Available(); FAILED(result))
             return result;
+        // Read first: a store made from a later model than this says is only made again.
+        const std::uint64_t generation = Server().Model().Generation();
         std::lock_guard lock(mutex_);
-        if (!store_ || storeName_ != friendlyName) {
-            store_ = MakePropertyStore(SharedConnection(), sink_, friendlyName);
-            storeName_ = std::move(friendlyName);
+        if (!store_ || storeGeneration_ != generation) {
+            std::shared_ptr<const std::u16string> friendlyName;
+            if (const HRESULT result = ReadSink(
+                    sink_, [&](const SinkFacts& sink) { friendlyName = sink.friendlyName; });
+                FAILED(result))
+                return result;
+            store_ = MakePropertyStore(SharedConnection(), sink_, std::move(friendlyName));
+            storeGeneration_ = generation;
         }
         *store = store_.Share().Detach();
         return S_OK;
@@ -88,8 +93,8 @@ private:
     const std::string sink_;
     const std::u16string id_;
     std::mutex mutex_;
-    ComRef<IPropertyStore> store_; // the last one opened, showing storeName_
-    std::shared_ptr<const std::u16string> storeName_;
+    ComRef<IPropertyStore> store_; // the last one opened, at the model's storeGeneration_
+    std::uint64_t storeGeneration_ = 0;
 };
 
 } // namespace

@@ -4,6 +4,17 @@
 
 namespace pulse {
 
+namespace {
+
+bool SameText(const SinkFacts& a, const SinkFacts& b)
+{
+    if (!a.friendlyName || !b.friendlyName)
+        return a.friendlyName == b.friendlyName;
+    return *a.friendlyName == *b.friendlyName;
+}
+
+} // namespace
+
 void ServerModel::Put(SinkFacts sink)
 {
     std::lock_guard lock(mutex_);
@@ -12,8 +23,8 @@ void ServerModel::Put(SinkFacts sink)
     if (!added && place->second.name != sink.name)
         indexes_.erase(place->second.name);
     if (added || place->second.name != sink.name ||
-        DeviceStateOf(place->second) != DeviceStateOf(sink))
-        ++generation_;
+        DeviceStateOf(place->second) != DeviceStateOf(sink) || !SameText(place->second, sink))
+        generation_.fetch_add(1, std::memory_order_release);
     indexes_[sink.name] = index;
     place->second = std::move(sink);
 }
@@ -26,7 +37,7 @@ void ServerModel::Remove(std::uint32_t index)
         return;
     indexes_.erase(found->second.name);
     sinks_.erase(found);
-    ++generation_;
+    generation_.fetch_add(1, std::memory_order_release);
 }
 
 void ServerModel::SetDefaultSink(std::string name)
@@ -38,19 +49,13 @@ void ServerModel::SetDefaultSink(std::string name)
 std::vector<std::string> ServerModel::Names(DWORD stateMask, std::uint64_t& generation) const
 {
     std::lock_guard lock(mutex_);
-    generation = generation_;
+    generation = generation_.load(std::memory_order_relaxed);
     std::vector<std::string> names;
     names.reserve(sinks_.size());
     for (const auto& [index, sink] : sinks_)
         if (DeviceStateOf(sink) & stateMask)
             names.push_back(sink.name);
     return names;
-}
-
-std::uint64_t ServerModel::Generation() const
-{
-    std::lock_guard lock(mutex_);
-    return generation_;
 }
 
 bool ServerModel::Has(const std::string& name) const

@@ -6,6 +6,7 @@
 
 #include "SinkFacts.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -26,9 +27,10 @@ public:
     // The names of the sinks whose state (DeviceStateOf) is in `stateMask`, in the server's
     // index order, and the generation they belong to.
     std::vector<std::string> Names(DWORD stateMask, std::uint64_t& generation) const;
-    // Changes whenever a sink comes or goes, or its name or state changes: while it stays, so do
-    // the names of every state mask.
-    std::uint64_t Generation() const;
+    // Changes whenever a sink comes or goes, or its name, friendly name or state changes: while
+    // it stays, so do the names of every state mask and every sink's friendly name. Read without
+    // the model's lock.
+    std::uint64_t Generation() const { return generation_.load(std::memory_order_acquire); }
     // False when there is no sink of that name; else `read` is given the sink, under the
     // model's lock, which it must not take again.
     template <class Read> bool ReadSink(const std::string& name, Read read) const
@@ -55,7 +57,7 @@ private:
     std::map<std::uint32_t, SinkFacts> sinks_; // by index, so in the server's order
     std::unordered_map<std::string, std::uint32_t> indexes_;
     std::string defaultSink_;
-    std::uint64_t generation_ = 0;
+    std::atomic<std::uint64_t> generation_{0}; // written under the lock
 };
 
 } // namespace pulse

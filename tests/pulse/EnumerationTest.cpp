@@ -225,8 +225,8 @@ TEST(SinkFactsTest, AFriendlyNameIsTheDescriptionOnOneLineOrElseTheSinkName)
             << (c.description ? c.description : "(null)");
 }
 
-// Enumerations share a collection while the model's generation stays: it has to move with every
-// change of what a collection holds, and only then.
+// Enumerations share a collection, and a device its property store, while the model's generation
+// stays: it has to move with every change of what they show, and only then.
 TEST(ServerModelTest, TheGenerationMovesWhenTheEndpointsChangeAndOnlyThen)
 {
     pulse::ServerModel model;
@@ -259,6 +259,12 @@ TEST(ServerModelTest, TheGenerationMovesWhenTheEndpointsChangeAndOnlyThen)
     EXPECT_FALSE(moved()) << "a volume or mute change";
     model.SetDefaultSink("speakers");
     EXPECT_FALSE(moved()) << "a new default";
+    louder.friendlyName = std::make_shared<const std::u16string>(u"Speakers");
+    model.Put(louder);
+    EXPECT_TRUE(moved()) << "a friendly name";
+    louder.friendlyName = std::make_shared<const std::u16string>(u"Speakers");
+    model.Put(louder);
+    EXPECT_FALSE(moved()) << "the same friendly name anew";
 
     pulse::SinkFacts unplugged = louder;
     unplugged.unplugged = true;
