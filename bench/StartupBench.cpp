@@ -128,21 +128,20 @@ private:
     std::map<xcb_window_t, State> windows_;
 };
 
-// CPU time of all threads of a process so far, from /proc/<pid>/stat.
+// CPU time of all threads of a process so far, to the nanosecond: the sum of what each thread's
+// /proc/<pid>/task/<tid>/schedstat says it ran (/proc/<pid>/stat counts in clock ticks of 10 ms).
 double CpuSeconds(pid_t pid)
 {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(file)), {});
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14)
-            utime = std::stoull(field);
-        if (i == 15)
-            stime = std::stoull(field);
+    std::uint64_t nanoseconds = 0;
+    std::error_code ignored; // a thread may end while the folder is read
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ignored)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        std::uint64_t ran = 0;
+        if (schedstat >> ran)
+            nanoseconds += ran;
     }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return static_cast<double>(nanoseconds) / 1e9;
 }
 
 struct Sample {
@@ -214,7 +213,7 @@ bool Parse(int argc, char** argv, Options& options)
         else if (option == "--sinks" && valued)
             options.sinks = ParseCounts(argv[++i]);
         else if (option == "--program" && valued)
-            options.programs.push_back(std::filesystem::absolute(argv[++i]).string());
+            options.programs.push_back(argv[++i]);
         else if (option == "--windir" && valued)
             options.windir = argv[++i];
         else if (option == "--no-windir")
@@ -242,7 +241,8 @@ int main(int argc, char** argv)
     try {
         std::vector<std::pair<std::string, std::string>> subjects; // name, program
         for (const std::string& program : options.programs)
-            subjects.emplace_back(options.programs.size() > 1 ? program : "AudioDiag", program);
+            subjects.emplace_back(options.programs.size() > 1 ? program : "AudioDiag",
+                                  std::filesystem::absolute(program).string());
         subjects.emplace_back("floor", PULSE_FLOOR);
         const std::size_t floor = subjects.size() - 1;
 
@@ -289,11 +289,11 @@ int main(int argc, char** argv)
             };
             std::printf("\n%d sink%s, %d rounds: start to first paint\n", count,
                         count == 1 ? "" : "s", options.rounds);
-            std::printf("%-28s %10s %10s %8s %14s %10s %12s\n", "", "median ms", "p90 ms",
+            std::printf("%-32s %10s %10s %8s %14s %10s %12s\n", "", "median ms", "p90 ms",
                         "/ floor", "server CPU ms", "requests", "peak RSS MB");
             for (std::size_t s = 0; s < subjects.size(); ++s) {
                 const double median = Median(of(s, &Sample::milliseconds));
-                std::printf("%-28s %10.1f %10.1f %8.2f %14.1f %10.0f %12.1f\n",
+                std::printf("%-32s %10.1f %10.1f %8.2f %14.1f %10.0f %12.1f\n",
                             subjects[s].first.c_str(), median,
                             Percentile(of(s, &Sample::milliseconds), 0.9),
                             median / Median(of(floor, &Sample::milliseconds)),
