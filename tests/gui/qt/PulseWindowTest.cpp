@@ -212,6 +212,24 @@ TEST_F(PulseWindowTest, StartUpRequestsGrowNoFasterThanTheSinks)
     AimAt(server.Address()); // the relay goes first
 }
 
+// Once connected, start-up asks the server nothing more: a server that stops answering then
+// neither holds the window up nor fails it.
+TEST_F(PulseWindowTest, AServerThatStopsAnsweringOnceConnectedLeavesStartUpAlone)
+{
+    constexpr int kSinks = 128;
+    Start(NumberedSinks(kSinks));
+    {
+        TComPtr<IMMDeviceEnumerator> connected;
+        ASSERT_EQ(CreateEnumerator(connected), S_OK);
+    }
+    Server().Freeze();
+    const TForm1* form = CreateForm1();
+    EXPECT_EQ(Lines(form).size(), static_cast<std::size_t>(kSinks));
+    EXPECT_EQ(Lines(form).back(), NumberedLine(kSinks - 1, u"100"));
+    Server().Resume();
+    Close();
+}
+
 // A request to end the program that comes while the components are made (the search has no
 // folder, so the first message processing is there): start-up stops, the window is never shown,
 // and what was made is freed.
