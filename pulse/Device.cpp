@@ -59,7 +59,7 @@ public:
             return E_ACCESSDENIED;
         if (const HRESULT result = Available(); FAILED(result))
             return result;
-        // Read first: a store made from a later model than this says is only made again.
+        // Read before the friendly name: a store is never tagged newer than the name it shows.
         const std::uint64_t generation = Server().Model().Generation();
         std::lock_guard lock(mutex_);
         if (!store_ || storeGeneration_ != generation) {
