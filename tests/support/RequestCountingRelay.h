@@ -150,10 +150,9 @@ private:
                 return;
             if (watched[0].revents)
                 return;
-            if (watched[1].revents & POLLIN)
-                Accept();
+            // The links polled, then a new one: it is polled from the next round on.
             std::size_t i = 2;
-            for (auto link = links_.begin(); link != links_.end(); i += 2) {
+            for (auto link = links_.begin(); i < watched.size(); i += 2) {
                 const bool open = Pass(watched[i].revents, link->client, link->server, &*link) &&
                                   Pass(watched[i + 1].revents, link->server, link->client, nullptr);
                 if (open) {
@@ -164,6 +163,8 @@ private:
                 close(link->server);
                 link = links_.erase(link);
             }
+            if (watched[1].revents & POLLIN)
+                Accept();
         }
     }
 
