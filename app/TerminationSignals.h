@@ -5,9 +5,9 @@
 
 // While it exists, a request to end the program (SIGTERM or SIGINT on Linux) closes the
 // application's main form, as the user closing the window would, so that the program ends
-// through its normal shut-down; a request that comes during the start-up search ends the search
-// and start-up there. On Windows the system closes the window itself; nothing to do.
-// Create it after the application object.
+// through its normal shut-down; a request that comes during start-up (the search, the making of
+// the components, the writing of their lines) ends start-up there. On Windows the system closes
+// the window itself; nothing to do. Create it after the application object.
 class TTerminationSignals {
 public:
     TTerminationSignals();

@@ -85,11 +85,21 @@ void TForm1::FormCreate(TObject*)
     const TAudioVolume* first = FAudioVolumes->Items(0);
     if (!first->Ready() || first->AudioDeviceCount() == 0)
         return;
-    for (std::uint32_t i = 1; i < first->AudioDeviceCount(); ++i)
+    // With many devices this takes a while: the window keeps answering between the steps, and a
+    // request to end the program stops start-up there, as during the search. What was made is
+    // freed by FormDestroy. A line's event can come only once its line is written.
+    TMessagePacer processMessages;
+    for (std::uint32_t i = 1; i < first->AudioDeviceCount(); ++i) {
+        if (!processMessages())
+            return;
         AppendAudioVolume();
+    }
     ListBox1->Items().Clear();
-    for (int i = 0; i < FAudioVolumes->Count(); ++i)
+    for (int i = 0; i < FAudioVolumes->Count(); ++i) {
+        if (!processMessages())
+            return;
         WriteDeviceLine(i);
+    }
 }
 
 void TForm1::FormDestroy(TObject*)

@@ -1,8 +1,10 @@
 // The same volume changes, made by pactl on one sink of a private PulseAudio daemon, watched at
-// once by this program and by pavucontrol (its output devices tab open), both on a private
-// virtual display: the CPU time and peak memory each spends on them, as ratios from the one
-// run. A third client, the window of this program inside the benchmark on Qt's offscreen
-// platform, times each change from the server's report to the replaced line.
+// once by this program, by pavucontrol (its output devices tab open) and by the floor
+// (pulse_floor: a bare PulseAudio client that reads the sink on each change and sets the text of
+// a bare Qt list's row), all three on one private virtual display: the CPU time and peak memory
+// each spends on them, and the program's as ratios to the others' from the one run. A fourth
+// client, the window of this program inside the benchmark on Qt's offscreen platform, times each
+// change from the server's report to the replaced line, and the next change waits for it.
 //
 //   pulse_volume_bench [changes, default 1000]
 //
@@ -169,6 +171,14 @@ private:
     std::vector<Clock::time_point> times_;
 };
 
+// A whole file; "" for one that is empty or missing (streaming an empty file's buffer would stop
+// the stream it goes to).
+std::string Contents(const std::filesystem::path& file)
+{
+    std::ifstream in(file);
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
 bool ClientConnected(const pulse_test::PrivateSoundServer& server, const std::string& name)
 {
     return server.Pactl("list clients").find("application.name = \"" + name + "\"") !=
@@ -197,6 +207,7 @@ int main(int argc, char** argv)
     const Child program({AUDIODIAG_PROGRAM}, environment, (folder / "AudioDiag.log").string());
     const Child pavucontrol({"pavucontrol", "--tab=3"}, environment,
                             (folder / "pavucontrol.log").string());
+    const Child floor({PULSE_FLOOR}, environment, (folder / "pulse_floor.log").string());
 
     // The latency probe: the window in this process, the change clock beside it.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -213,11 +224,13 @@ int main(int argc, char** argv)
 
     const auto deadline = Clock::now() + 60s;
     while (!ClientConnected(server, "AudioDiag") ||
-           !ClientConnected(server, "PulseAudio Volume Control")) {
-        if (Clock::now() > deadline || !program.Running() || !pavucontrol.Running()) {
+           !ClientConnected(server, "PulseAudio Volume Control") ||
+           !ClientConnected(server, "AudioDiag floor")) {
+        if (Clock::now() > deadline || !program.Running() || !pavucontrol.Running() ||
+            !floor.Running()) {
             std::cerr << "The programs did not connect:\n";
-            for (const char* log : {"AudioDiag.log", "pavucontrol.log"})
-                std::cerr << log << ": " << std::ifstream(folder / log).rdbuf() << "\n";
+            for (const char* log : {"AudioDiag.log", "pavucontrol.log", "pulse_floor.log"})
+                std::cerr << log << ": " << Contents(folder / log) << "\n";
             return 1;
         }
         std::this_thread::sleep_for(100ms);
@@ -227,14 +240,17 @@ int main(int argc, char** argv)
     std::this_thread::sleep_for(3s);
     const double programIdleStart = program.CpuSeconds();
     const double pavucontrolIdleStart = pavucontrol.CpuSeconds();
+    const double floorIdleStart = floor.CpuSeconds();
     std::this_thread::sleep_for(5s);
     const double idleSeconds = 5.0;
     const double programIdle = program.CpuSeconds() - programIdleStart;
     const double pavucontrolIdle = pavucontrol.CpuSeconds() - pavucontrolIdleStart;
+    const double floorIdle = floor.CpuSeconds() - floorIdleStart;
     const double programStart = program.CpuSeconds();
     const double windowThreadStart = program.ThreadCpuSeconds("");
     const double serviceThreadsStart = program.ThreadCpuSeconds("pulse-");
     const double pavucontrolStart = pavucontrol.CpuSeconds();
+    const double floorStart = floor.CpuSeconds();
     const Clock::time_point runStart = Clock::now();
 
     TAudioVolume* component = form->AudioVolumes()->Items(0);
@@ -276,16 +292,22 @@ int main(int argc, char** argv)
     const double windowThread = program.ThreadCpuSeconds("") - windowThreadStart;
     const double serviceThreads = program.ThreadCpuSeconds("pulse-") - serviceThreadsStart;
     const double pavucontrolCpu = pavucontrol.CpuSeconds() - pavucontrolStart;
+    const double floorCpu = floor.CpuSeconds() - floorStart;
     const double programPeak = program.PeakMegabytes();
     const double pavucontrolPeak = pavucontrol.PeakMegabytes();
+    const double floorPeak = floor.PeakMegabytes();
     std::printf("%d volume changes by pactl on one sink, over %.1f s\n", changes, runSeconds);
     std::printf("%-26s %14s %14s %14s\n", "", "CPU in run, s", "idle CPU, s/s", "peak RSS, MB");
     std::printf("%-26s %14.2f %14.4f %14.1f\n", "AudioDiag", programCpu, programIdle / idleSeconds,
                 programPeak);
     std::printf("%-26s %14.2f %14.4f %14.1f\n", "pavucontrol --tab=3", pavucontrolCpu,
                 pavucontrolIdle / idleSeconds, pavucontrolPeak);
+    std::printf("%-26s %14.2f %14.4f %14.1f\n", "floor (pulse_floor)", floorCpu,
+                floorIdle / idleSeconds, floorPeak);
     std::printf("%-26s %14.3f %14s %14.3f\n", "AudioDiag / pavucontrol",
                 programCpu / pavucontrolCpu, "", programPeak / pavucontrolPeak);
+    std::printf("%-26s %14.3f %14s %14.3f\n", "AudioDiag / floor", programCpu / floorCpu, "",
+                programPeak / floorPeak);
     std::printf("AudioDiag's share: %.2f s on the window thread, %.2f s on the sound service's "
                 "threads, %.2f s on others\n",
                 windowThread, serviceThreads,

@@ -1,16 +1,25 @@
-// Start-up of the program against a bare Qt window with the same two controls, both on a private
-// virtual display, the program on a private PulseAudio daemon with two sinks: the time from the
-// start of the process to its window being mapped, and the peak memory once it shows. Rounds
-// alternate between the two, so that the machine's load hits them alike.
+// Start-up of the program against the floor (pulse_floor: a bare PulseAudio client that lists the
+// sinks into a bare Qt list), both on one private virtual display and one private PulseAudio
+// daemon, over servers of 1, 8, 64 and 256 sinks. For each start: the time from the start of the
+// process to the first paint of its window, the server's CPU time over that span, the requests
+// the process sent the server by then (counted by a relay in front of the server), and its peak
+// memory once it shows. Rounds alternate between the subjects, so that the machine's load hits
+// them alike.
 //
-//   startup_bench [--rounds N, default 15]
+//   startup_bench [--rounds N] [--sinks 1,8,64,256] [--program PATH]... [--windir PATH |
+//   --no-windir]
 //
+// --program may be given more than once, to time several builds side by side (the default is
+// the build tree's program). The program's Windows folder is, by default, one of the benchmark's
+// own holding System32/MMDevAPI.dll; --windir names another, --no-windir leaves Windir unset.
 // Needs Xvfb and pulseaudio (scripts/bench-startup.sh installs them, builds and runs it).
 #include "Statistics.h"
 #include "PeakMemory.h"
 #include "PrivatePulseServer.h"
+#include "RequestCountingRelay.h"
 #include "VirtualDisplay.h"
 
+#include <xcb/damage.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -19,9 +28,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <poll.h>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -32,34 +43,42 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// A client of the display that sees every top-level window being mapped.
-class MapWatch {
+// A client of the display that sees the first paint of every top-level window: each one is
+// watched for damage from its creation on, and the first damage after it is mapped is its
+// first paint.
+class PaintWatch {
 public:
-    explicit MapWatch(const std::string& display)
+    explicit PaintWatch(const std::string& display)
         : connection_(xcb_connect(display.c_str(), nullptr), xcb_disconnect)
     {
-        if (xcb_connection_has_error(connection_.get()))
+        xcb_connection_t* c = connection_.get();
+        if (xcb_connection_has_error(c))
             throw std::runtime_error("cannot connect to display " + display);
-        const xcb_screen_t* screen =
-            xcb_setup_roots_iterator(xcb_get_setup(connection_.get())).data;
+        const xcb_query_extension_reply_t* damage = xcb_get_extension_data(c, &xcb_damage_id);
+        if (!damage || !damage->present)
+            throw std::runtime_error("the display has no DAMAGE extension");
+        damageEvent_ = damage->first_event;
+        std::free(xcb_damage_query_version_reply(
+            c, xcb_damage_query_version(c, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION),
+            nullptr));
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
         const std::uint32_t mask = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
-        xcb_request_check(connection_.get(),
-                          xcb_change_window_attributes_checked(connection_.get(), screen->root,
-                                                               XCB_CW_EVENT_MASK, &mask));
+        xcb_request_check(
+            c, xcb_change_window_attributes_checked(c, screen->root, XCB_CW_EVENT_MASK, &mask));
     }
 
-    // When the next top-level window (not a pop-up) is mapped; nothing after `deadline`.
-    std::optional<Clock::time_point> NextMap(Clock::time_point deadline)
+    // When a top-level window next paints for the first time after being mapped; nothing by
+    // `deadline`.
+    std::optional<Clock::time_point> NextFirstPaint(Clock::time_point deadline)
     {
-        pollfd descriptor{xcb_get_file_descriptor(connection_.get()), POLLIN, 0};
+        xcb_connection_t* c = connection_.get();
+        pollfd descriptor{xcb_get_file_descriptor(c), POLLIN, 0};
         while (Clock::now() < deadline) {
-            while (xcb_generic_event_t* event = xcb_poll_for_event(connection_.get())) {
+            while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
                 const auto at = Clock::now();
-                const bool mapped =
-                    (event->response_type & 0x7f) == XCB_MAP_NOTIFY &&
-                    !reinterpret_cast<xcb_map_notify_event_t*>(event)->override_redirect;
+                const bool painted = Take(event);
                 std::free(event);
-                if (mapped)
+                if (painted)
                     return at;
             }
             const auto left =
@@ -70,87 +89,219 @@ public:
     }
 
 private:
+    enum class State { Created, Mapped, Painted };
+
+    // True for the first paint of a mapped window. Errors (a window gone before its damage was
+    // made, an input-only one) are left aside.
+    bool Take(const xcb_generic_event_t* event)
+    {
+        xcb_connection_t* c = connection_.get();
+        const std::uint8_t type = event->response_type & 0x7f;
+        if (type == XCB_CREATE_NOTIFY) {
+            const auto* created = reinterpret_cast<const xcb_create_notify_event_t*>(event);
+            if (created->override_redirect)
+                return false;
+            windows_[created->window] = State::Created;
+            xcb_damage_create(c, xcb_generate_id(c), created->window,
+                              XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+            xcb_flush(c);
+        } else if (type == XCB_MAP_NOTIFY) {
+            const auto* mapped = reinterpret_cast<const xcb_map_notify_event_t*>(event);
+            const auto window = windows_.find(mapped->window);
+            if (window != windows_.end() && window->second == State::Created)
+                window->second = State::Mapped;
+        } else if (type == damageEvent_ + XCB_DAMAGE_NOTIFY) {
+            const auto* damaged = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
+            const auto window = windows_.find(damaged->drawable);
+            xcb_damage_subtract(c, damaged->damage, XCB_NONE, XCB_NONE);
+            xcb_flush(c);
+            if (window != windows_.end() && window->second == State::Mapped) {
+                window->second = State::Painted;
+                return true;
+            }
+        }
+        return false;
+    }
+
     std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> connection_;
+    std::uint8_t damageEvent_ = 0;
+    std::map<xcb_window_t, State> windows_;
 };
+
+// CPU time of all threads of a process so far, to the nanosecond: the sum of what each thread's
+// /proc/<pid>/task/<tid>/schedstat says it ran (/proc/<pid>/stat counts in clock ticks of 10 ms).
+double CpuSeconds(pid_t pid)
+{
+    std::uint64_t nanoseconds = 0;
+    std::error_code ignored; // a thread may end while the folder is read
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ignored)) {
+        std::ifstream schedstat(task.path() / "schedstat");
+        std::uint64_t ran = 0;
+        if (schedstat >> ran)
+            nanoseconds += ran;
+    }
+    return static_cast<double>(nanoseconds) / 1e9;
+}
 
 struct Sample {
     double milliseconds;
+    double serverCpuMilliseconds;
+    double requests;
     double megabytes;
 };
 
-// One start: the process until its window is mapped, then a moment to settle, its peak memory,
-// and its end.
-Sample StartOnce(MapWatch& watch, const std::vector<std::string>& command,
-                 const std::vector<std::string>& environment, const std::string& log)
+// One start: the process until its window's first paint, then a moment to settle, its peak
+// memory and requests, and its end.
+Sample StartOnce(PaintWatch& watch, const pulse_test::RequestCountingRelay& relay, pid_t server,
+                 const std::string& program, const std::vector<std::string>& environment,
+                 const std::string& log)
 {
+    const std::size_t clients = relay.Requests().size();
+    const double serverBefore = CpuSeconds(server);
     const auto start = Clock::now();
-    const pid_t pid = pulse_test::SpawnProcess(command, environment, log);
-    const auto mapped = watch.NextMap(start + 30s);
+    const pid_t pid = pulse_test::SpawnProcess({program}, environment, log);
+    const auto painted = watch.NextFirstPaint(start + 120s);
+    const double serverAfter = CpuSeconds(server);
     std::this_thread::sleep_for(300ms);
     const double megabytes = PeakMegabytes(pid);
+    const std::vector<std::size_t> requests = relay.Requests();
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
-    if (!mapped)
-        throw std::runtime_error(command.front() + " showed no window within 30 s; see " + log);
-    return {std::chrono::duration<double, std::milli>(*mapped - start).count(), megabytes};
+    if (!painted)
+        throw std::runtime_error(program + " painted no window within 120 s; see " + log);
+    return {std::chrono::duration<double, std::milli>(*painted - start).count(),
+            (serverAfter - serverBefore) * 1000.0,
+            requests.size() > clients ? static_cast<double>(requests.back()) : 0.0, megabytes};
+}
+
+std::vector<pulse_test::NullSink> NumberedSinks(int count)
+{
+    std::vector<pulse_test::NullSink> sinks;
+    for (int i = 0; i < count; ++i) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%03d", i);
+        sinks.push_back({std::string("sink") + number, std::string("Output ") + number});
+    }
+    return sinks;
+}
+
+std::vector<int> ParseCounts(const std::string& list)
+{
+    std::vector<int> counts;
+    std::istringstream items(list);
+    for (std::string item; std::getline(items, item, ',');)
+        counts.push_back(std::max(1, std::stoi(item)));
+    return counts;
+}
+
+struct Options {
+    int rounds = 5;
+    std::vector<int> sinks = {1, 8, 64, 256};
+    std::vector<std::string> programs;
+    std::optional<std::string> windir;
+    bool noWindir = false;
+};
+
+bool Parse(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string option = argv[i];
+        const bool valued = i + 1 < argc;
+        if (option == "--rounds" && valued)
+            options.rounds = std::max(1, std::atoi(argv[++i]));
+        else if (option == "--sinks" && valued)
+            options.sinks = ParseCounts(argv[++i]);
+        else if (option == "--program" && valued)
+            options.programs.push_back(argv[++i]);
+        else if (option == "--windir" && valued)
+            options.windir = argv[++i];
+        else if (option == "--no-windir")
+            options.noWindir = true;
+        else
+            return false;
+    }
+    if (options.programs.empty())
+        options.programs.push_back(AUDIODIAG_PROGRAM);
+    return true;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    int rounds = 15;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--rounds") == 0 && i + 1 < argc) {
-            rounds = std::max(1, std::atoi(argv[++i]));
-        } else {
-            std::fprintf(stderr, "usage: %s [--rounds N]\n", argv[0]);
-            return 2;
-        }
+    Options options;
+    if (!Parse(argc, argv, options)) {
+        std::fprintf(stderr,
+                     "usage: %s [--rounds N] [--sinks 1,8,64,256] [--program PATH]... "
+                     "[--windir PATH | --no-windir]\n",
+                     argv[0]);
+        return 2;
     }
     try {
-        pulse_test::PrivatePulseServer server({{"stereo48", "Speakers", "s16le", 48000, 2},
-                                               {"surround44", "Surround", "s24le", 44100, 6}});
-        const std::filesystem::path folder = server.Folder();
-        std::filesystem::create_directories(folder / "windows" / "System32");
-        std::ofstream(folder / "windows" / "System32" / "MMDevAPI.dll");
-        const VirtualDisplay display(folder);
-        MapWatch watch(display.Name());
-        const std::vector<std::string> environment = {"PULSE_SERVER=" + server.Address(),
-                                                      "DISPLAY=" + display.Name(),
-                                                      "QT_QPA_PLATFORM=xcb",
-                                                      "HOME=" + folder.string(),
-                                                      "XDG_RUNTIME_DIR=" + folder.string(),
-                                                      "NO_AT_BRIDGE=1",
-                                                      "DBUS_SESSION_BUS_ADDRESS=disabled:",
-                                                      "Windir=" + (folder / "windows").string()};
+        std::vector<std::pair<std::string, std::string>> subjects; // name, program
+        for (const std::string& program : options.programs)
+            subjects.emplace_back(options.programs.size() > 1 ? program : "AudioDiag",
+                                  std::filesystem::absolute(program).string());
+        subjects.emplace_back("floor", PULSE_FLOOR);
+        const std::size_t floor = subjects.size() - 1;
 
-        const struct {
-            const char* name;
-            std::string program;
-        } subjects[] = {{"AudioDiag", AUDIODIAG_PROGRAM}, {"bare Qt window", STARTUP_FLOOR}};
-        std::vector<double> times[2], memory[2];
-        StartOnce(watch, {subjects[0].program}, environment, (folder / "warm-up.log").string());
-        StartOnce(watch, {subjects[1].program}, environment, (folder / "warm-up.log").string());
-        for (int round = 0; round < rounds; ++round) {
-            for (int k = 0; k < 2; ++k) {
-                const int s = round % 2 ? 1 - k : k;
-                const Sample sample = StartOnce(watch, {subjects[s].program}, environment,
-                                                (folder / (std::to_string(s) + ".log")).string());
-                times[s].push_back(sample.milliseconds);
-                memory[s].push_back(sample.megabytes);
+        for (const int count : options.sinks) {
+            const pulse_test::PrivatePulseServer server(NumberedSinks(count));
+            const std::filesystem::path folder = server.Folder();
+            std::filesystem::create_directories(folder / "windows" / "System32");
+            std::ofstream(folder / "windows" / "System32" / "MMDevAPI.dll");
+            const pulse_test::RequestCountingRelay relay(folder / "relay", server.Address());
+            const VirtualDisplay display(folder);
+            PaintWatch watch(display.Name());
+            std::vector<std::string> environment = {"PULSE_SERVER=" + relay.Address(),
+                                                    "DISPLAY=" + display.Name(),
+                                                    "QT_QPA_PLATFORM=xcb",
+                                                    "HOME=" + folder.string(),
+                                                    "XDG_RUNTIME_DIR=" + folder.string(),
+                                                    "NO_AT_BRIDGE=1",
+                                                    "DBUS_SESSION_BUS_ADDRESS=disabled:"};
+            if (options.noWindir)
+                environment.push_back("Windir");
+            else
+                environment.push_back("Windir=" +
+                                      options.windir.value_or((folder / "windows").string()));
+
+            const pid_t serverProcess = server.AnsweringProcess();
+            std::vector<std::vector<Sample>> samples(subjects.size());
+            for (const auto& [name, program] : subjects) // warm-up: nothing kept
+                StartOnce(watch, relay, serverProcess, program, environment,
+                          (folder / "warm-up.log").string());
+            for (int round = 0; round < options.rounds; ++round) {
+                for (std::size_t k = 0; k < subjects.size(); ++k) {
+                    const std::size_t s = round % 2 ? subjects.size() - 1 - k : k;
+                    samples[s].push_back(
+                        StartOnce(watch, relay, serverProcess, subjects[s].second, environment,
+                                  (folder / (std::to_string(s) + ".log")).string()));
+                }
             }
-        }
 
-        std::printf("start to window mapped, %d rounds\n", rounds);
-        std::printf("%-24s %12s %12s %16s\n", "", "median, ms", "p90, ms", "peak RSS, MB");
-        for (int s = 0; s < 2; ++s)
-            std::printf("%-24s %12.1f %12.1f %16.1f\n", subjects[s].name, Median(times[s]),
-                        Percentile(times[s], 0.9), Median(memory[s]));
-        std::printf("%-24s %12.2f %12.2f %16.2f\n", "AudioDiag / bare Qt",
-                    Median(times[0]) / Median(times[1]),
-                    Percentile(times[0], 0.9) / Percentile(times[1], 0.9),
-                    Median(memory[0]) / Median(memory[1]));
+            const auto of = [&](std::size_t s, double Sample::*field) {
+                std::vector<double> values;
+                for (const Sample& sample : samples[s])
+                    values.push_back(sample.*field);
+                return values;
+            };
+            std::printf("\n%d sink%s, %d rounds: start to first paint\n", count,
+                        count == 1 ? "" : "s", options.rounds);
+            std::printf("%-32s %10s %10s %8s %14s %10s %12s\n", "", "median ms", "p90 ms",
+                        "/ floor", "server CPU ms", "requests", "peak RSS MB");
+            for (std::size_t s = 0; s < subjects.size(); ++s) {
+                const double median = Median(of(s, &Sample::milliseconds));
+                std::printf("%-32s %10.1f %10.1f %8.2f %14.1f %10.0f %12.1f\n",
+                            subjects[s].first.c_str(), median,
+                            Percentile(of(s, &Sample::milliseconds), 0.9),
+                            median / Median(of(floor, &Sample::milliseconds)),
+                            Median(of(s, &Sample::serverCpuMilliseconds)),
+                            Median(of(s, &Sample::requests)), Median(of(s, &Sample::megabytes)));
+            }
+            std::fflush(stdout);
+        }
         return 0;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "startup_bench: %s\n", error.what());

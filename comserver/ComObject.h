@@ -46,6 +46,18 @@ public:
         return left;
     }
 
+    // A reference for the caller, unless none is left and the object is on its way out: for a
+    // holder that keeps the object without a reference of its own and forgets it in the
+    // object's destructor.
+    bool TryAddRef() noexcept
+    {
+        ULONG count = references_.load(std::memory_order_relaxed);
+        while (count != 0)
+            if (references_.compare_exchange_weak(count, count + 1, std::memory_order_relaxed))
+                return true;
+        return false;
+    }
+
 protected:
     // Starts with the one reference that its maker hands on; on the account's list, when there
     // is one, as `liveName` (e.g. "IMMDevice[1]").

@@ -29,8 +29,8 @@ LPWSTR CopyToTaskMemory(std::u16string_view text)
     auto* copy = static_cast<LPWSTR>(CoTaskMemAlloc((text.size() + 1) * sizeof(WCHAR)));
     if (!copy)
         return nullptr;
-    const WideString wide = ToWide(text);
-    std::copy(wide.begin(), wide.end(), copy);
+    std::transform(text.begin(), text.end(), copy,
+                   [](char16_t unit) { return static_cast<WCHAR>(unit); });
     copy[text.size()] = 0;
     return copy;
 }

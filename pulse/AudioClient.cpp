@@ -2,7 +2,6 @@
 // method answers E_NOTIMPL.
 #include "PulseObjects.h"
 #include "MixFormat.h"
-#include "Requests.h"
 #include "WaveFormat.h"
 
 namespace pulse {
@@ -22,11 +21,16 @@ public:
         if (!deviceFormat)
             return E_POINTER;
         *deviceFormat = nullptr;
-        SinkFacts sink;
-        if (const HRESULT result = FindSink(Server(), sink_, sink); FAILED(result))
-            return result;
         WAVEFORMATEXTENSIBLE format{};
-        if (!MixFormatOf(sink.sampleFormat, sink.channelMap, format))
+        bool known = false;
+        if (const HRESULT result = ReadSink(sink_,
+                                            [&](const SinkFacts& sink) {
+                                                known = MixFormatOf(sink.sampleFormat,
+                                                                    sink.channelMap, format);
+                                            });
+            FAILED(result))
+            return result;
+        if (!known)
             return kUnsupportedFormat;
         *deviceFormat = comserver::CopyToTaskMemory(&format, sizeof format);
         return *deviceFormat ? S_OK : E_OUTOFMEMORY;

@@ -1,7 +1,7 @@
 #include "Connection.h"
 
+#include "ServerWatch.h"
 #include "SessionWatch.h"
-#include "VolumeWatch.h"
 
 #include <pulse/rtclock.h>
 
@@ -50,12 +50,6 @@ pa_usec_t Microseconds(std::chrono::steady_clock::duration duration)
     return count > 0 ? static_cast<pa_usec_t>(count) : 0;
 }
 
-void OnSinkListed(pa_context*, const pa_sink_info* info, int eol, void* watch)
-{
-    if (eol == 0 && info)
-        static_cast<VolumeWatch*>(watch)->Learn(*info);
-}
-
 void OnStreamListed(pa_context*, const pa_sink_input_info* info, int eol, void* watch)
 {
     if (eol == 0 && info)
@@ -77,10 +71,11 @@ Connection::Lock::~Lock()
 }
 
 Connection::Connection(ConnectionOptions options)
-    : options_(std::move(options)), watch_(std::make_unique<VolumeWatch>(notifier_, endpoints_)),
+    : options_(std::move(options)),
+      watch_(std::make_unique<ServerWatch>(model_, notifier_, endpoints_)),
       streams_(std::make_unique<SessionWatch>(
           notifier_, sessions_,
-          [watch = watch_.get()](std::uint32_t sink) { return watch->NameOf(sink); }))
+          [model = &model_](std::uint32_t sink) { return model->NameOf(sink); }))
 {
 }
 
@@ -115,18 +110,18 @@ HRESULT Connection::Connect()
         return kServiceNotRunning;
     }
     const Lock lock(*this);
-    HRESULT result =
-        WaitUntil(lock, [this] { return pa_context_get_state(context_) == PA_CONTEXT_READY; });
-    const auto events = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK |
-                                                            PA_SUBSCRIPTION_MASK_SINK_INPUT);
-    if (SUCCEEDED(result))
-        result = Await(lock, pa_context_subscribe(context_, events, nullptr, nullptr));
-    if (SUCCEEDED(result))
-        result = Await(lock, pa_context_get_sink_info_list(context_, &OnSinkListed, watch_.get()));
-    if (SUCCEEDED(result))
-        result = Await(
-            lock, pa_context_get_sink_input_info_list(context_, &OnStreamListed, streams_.get()));
-    return result;
+    if (const HRESULT result =
+            WaitUntil(lock, [this] { return pa_context_get_state(context_) == PA_CONTEXT_READY; });
+        FAILED(result))
+        return result;
+    // Sent together, answered in this order: events about anything the lists show come after
+    // them.
+    const auto events = static_cast<pa_subscription_mask_t>(
+        PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SINK_INPUT | PA_SUBSCRIPTION_MASK_SERVER);
+    return AwaitAll(
+        lock, {pa_context_subscribe(context_, events, nullptr, nullptr),
+               watch_->ListSinks(context_), watch_->ReadServer(context_),
+               pa_context_get_sink_input_info_list(context_, &OnStreamListed, streams_.get())});
 }
 
 HRESULT Connection::WaitUntil(const Lock& lock, const std::function<bool()>& done)
@@ -163,6 +158,17 @@ HRESULT Connection::Await(const Lock& lock, pa_operation* operation)
     return FAILED(result) || done ? result : kServiceNotRunning;
 }
 
+HRESULT Connection::AwaitAll(const Lock& lock, std::initializer_list<pa_operation*> operations)
+{
+    HRESULT result = S_OK;
+    for (pa_operation* operation : operations) {
+        const HRESULT awaited = Await(lock, operation);
+        if (SUCCEEDED(result))
+            result = awaited;
+    }
+    return result;
+}
+
 void Connection::GiveUp(const Lock&)
 {
     // Disconnecting runs the state callback at once, which reports the loss.
@@ -194,6 +200,8 @@ void Connection::OnSubscriptionEvent(pa_context* context, pa_subscription_event_
         connection.watch_->OnSinkEvent(context, type, index);
     else if (facility == PA_SUBSCRIPTION_EVENT_SINK_INPUT)
         connection.streams_->OnStreamEvent(context, type, index);
+    else if (facility == PA_SUBSCRIPTION_EVENT_SERVER)
+        connection.watch_->OnServerEvent(context);
 }
 
 // The sessions are told the server went away; then every registration is let go, on the

@@ -5,9 +5,11 @@
 #pragma once
 
 #include "CallbackRegistry.h"
+#include "CollectionCache.h"
 #include "LiveObjects.h"
 #include "Notifier.h"
 #include "AudioResults.h"
+#include "ServerModel.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -16,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 
@@ -36,14 +39,14 @@ struct ConnectionOptions {
     std::shared_ptr<comserver::LiveObjects> account;
 };
 
+class ServerWatch;
 class SessionWatch;
-class VolumeWatch;
 
 class Connection {
 public:
-    // Connects, subscribes to the server's sink and sink-input events, and learns every sink's
-    // volume and the streams this process plays, all within the bound. S_OK, or kServiceNotRunning
-    // when the server cannot be reached or does not answer in time.
+    // Connects, subscribes to the server's sink, sink-input and server events, and learns every
+    // sink, the default sink and the streams this process plays, all within the bound. S_OK, or
+    // kServiceNotRunning when the server cannot be reached or does not answer in time.
     static HRESULT Open(const ConnectionOptions& options, std::shared_ptr<Connection>& connection);
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
@@ -59,6 +62,10 @@ public:
     // The callbacks registered with each sink's volume and with each default session.
     const std::shared_ptr<EndpointRegistry>& Endpoints() const { return endpoints_; }
     const std::shared_ptr<SessionRegistry>& Sessions() const { return sessions_; }
+    // The server as the connection knows it, kept current by the subscription; read from any
+    // thread, no lock needed.
+    const ServerModel& Model() const { return model_; }
+    CollectionCache& Collections() { return collections_; }
 
     // The loop's lock, which every use of the context below needs, and the bound of one call:
     // every wait while it is held ends by the same deadline. Recursive, but never to be taken
@@ -78,12 +85,17 @@ public:
     };
 
     pa_context* Context(const Lock&) const { return context_; }
-    // What the connection knows of each sink's volume; used under the lock only.
-    VolumeWatch& Watch(const Lock&) const { return *watch_; }
+    // What keeps the model current, and the streams this process plays; used under the lock
+    // only.
+    ServerWatch& Watch(const Lock&) const { return *watch_; }
+    SessionWatch& Streams(const Lock&) const { return *streams_; }
     // Waits, holding `lock`, until the operation is done, the server is gone or the lock's
     // deadline has passed; a server that did not answer in time is given up. Takes over the
     // operation; nullptr (the request could not be sent) answers kServiceNotRunning.
     HRESULT Await(const Lock& lock, pa_operation* operation);
+    // The same for operations sent together: each is awaited and let go, in order; the first
+    // failure is the result.
+    HRESULT AwaitAll(const Lock& lock, std::initializer_list<pa_operation*> operations);
     // The same for anything else the server brings about: `done` is tested whenever the loop
     // wakes the waiters, which whatever makes it true must do (WakeWaiters).
     HRESULT WaitUntil(const Lock& lock, const std::function<bool()>& done);
@@ -109,7 +121,9 @@ private:
     comserver::Notifier notifier_;
     const std::shared_ptr<EndpointRegistry> endpoints_ = std::make_shared<EndpointRegistry>();
     const std::shared_ptr<SessionRegistry> sessions_ = std::make_shared<SessionRegistry>();
-    std::unique_ptr<VolumeWatch> watch_;
+    ServerModel model_;
+    CollectionCache collections_;
+    std::unique_ptr<ServerWatch> watch_;
     std::unique_ptr<SessionWatch> streams_;
     pa_threaded_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;

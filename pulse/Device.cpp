@@ -1,9 +1,10 @@
 // IMMDevice: one sink, its identity and properties, and the interfaces it activates.
 #include "PulseObjects.h"
-#include "Requests.h"
 #include "WideText.h"
 
 #include "System.h"
+
+#include <mutex>
 
 namespace pulse {
 
@@ -29,7 +30,7 @@ class Device final : public PulseObject<IMMDevice> {
 public:
     Device(ConnectionPtr connection, std::string sink)
         : PulseObject(std::move(connection), IID_IMMDevice, "IMMDevice", sink),
-          sink_(std::move(sink))
+          sink_(std::move(sink)), id_(Utf8ToUnicode(sink_))
     {
     }
 
@@ -38,8 +39,7 @@ public:
         if (!object)
             return E_POINTER;
         *object = nullptr;
-        SinkFacts sink;
-        if (const HRESULT result = FindSink(Server(), sink_, sink); FAILED(result))
+        if (const HRESULT result = ReadSink(sink_, [](const SinkFacts&) {}); FAILED(result))
             return result;
         const ComRef<IUnknown> activated = Activated(SharedConnection(), sink_, iid);
         if (!activated)
@@ -48,7 +48,8 @@ public:
     }
 
     // The properties are read-only, as a device's are to a program without administrator
-    // rights.
+    // rights. While the model's generation stays (and with it the sink and its friendly name),
+    // every call gets the same store.
     HRESULT STDMETHODCALLTYPE OpenPropertyStore(DWORD access, IPropertyStore** store) override
     {
         if (!store)
@@ -56,10 +57,21 @@ public:
         *store = nullptr;
         if (access != STGM_READ)
             return E_ACCESSDENIED;
-        SinkFacts sink;
-        if (const HRESULT result = FindSink(Server(), sink_, sink); FAILED(result))
+        if (const HRESULT result = Available(); FAILED(result))
             return result;
-        *store = MakePropertyStore(SharedConnection(), sink_, std::move(sink.description)).Detach();
+        // Read before the friendly name: a store is never tagged newer than the name it shows.
+        const std::uint64_t generation = Server().Model().Generation();
+        std::lock_guard lock(mutex_);
+        if (!store_ || storeGeneration_ != generation) {
+            std::shared_ptr<const std::u16string> friendlyName;
+            if (const HRESULT result = ReadSink(
+                    sink_, [&](const SinkFacts& sink) { friendlyName = sink.friendlyName; });
+                FAILED(result))
+                return result;
+            store_ = MakePropertyStore(SharedConnection(), sink_, std::move(friendlyName));
+            storeGeneration_ = generation;
+        }
+        *store = store_.Share().Detach();
         return S_OK;
     }
 
@@ -71,7 +83,7 @@ public:
         *id = nullptr;
         if (const HRESULT result = Available(); FAILED(result))
             return result;
-        *id = comserver::CopyToTaskMemory(Utf8ToUnicode(sink_));
+        *id = comserver::CopyToTaskMemory(id_);
         return *id ? S_OK : E_OUTOFMEMORY;
     }
 
@@ -79,6 +91,10 @@ public:
 
 private:
     const std::string sink_;
+    const std::u16string id_;
+    std::mutex mutex_;
+    ComRef<IPropertyStore> store_; // the last one opened, at the model's storeGeneration_
+    std::uint64_t storeGeneration_ = 0;
 };
 
 } // namespace

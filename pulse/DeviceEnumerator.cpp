@@ -1,6 +1,7 @@
 // IMMDeviceEnumerator and IMMDeviceCollection: the server's sinks as render endpoints.
 #include "PulseObjects.h"
-#include "Requests.h"
+
+#include <mutex>
 
 namespace pulse {
 
@@ -18,7 +19,8 @@ public:
     {
     }
 
-    // Render endpoints only: the sinks in the server's index order, by state.
+    // Render endpoints only: the sinks in the server's index order, by state, as the connection's
+    // model has them. While they stay as they are, every call gets the same collection.
     HRESULT STDMETHODCALLTYPE EnumAudioEndpoints(EDataFlow flow, DWORD stateMask,
                                                  IMMDeviceCollection** devices) override
     {
@@ -29,14 +31,15 @@ public:
             return flow == eCapture || flow == eAll ? E_NOTIMPL : E_INVALIDARG;
         if (stateMask == 0 || (stateMask & ~DEVICE_STATEMASK_ALL) != 0)
             return E_INVALIDARG;
-        std::vector<SinkFacts> sinks;
-        if (const HRESULT result = ListSinks(Server(), sinks); FAILED(result))
+        if (const HRESULT result = Available(); FAILED(result))
             return result;
-        std::vector<std::string> names;
-        for (const SinkFacts& sink : sinks)
-            if (DeviceStateOf(sink) & stateMask)
-                names.push_back(sink.name);
-        *devices = MakeDeviceCollection(SharedConnection(), std::move(names)).Detach();
+        CollectionCache& cache = Server().Collections();
+        if (ComRef<IMMDeviceCollection> kept =
+                cache.Find(stateMask, Server().Model().Generation())) {
+            *devices = kept.Detach();
+            return S_OK;
+        }
+        *devices = MakeDeviceCollection(SharedConnection(), stateMask).Detach();
         return S_OK;
     }
 
@@ -51,10 +54,12 @@ public:
             return flow == eCapture ? E_NOTIMPL : E_INVALIDARG;
         if (!ValidRole(role))
             return E_INVALIDARG;
-        SinkFacts sink;
-        if (const HRESULT result = FindDefaultSink(Server(), sink); FAILED(result))
+        if (const HRESULT result = Available(); FAILED(result))
             return result;
-        *endpoint = MakeDevice(SharedConnection(), std::move(sink.name)).Detach();
+        std::optional<std::string> sink = Server().Model().DefaultSink();
+        if (!sink)
+            return kElementNotFound;
+        *endpoint = MakeDevice(SharedConnection(), std::move(*sink)).Detach();
         return S_OK;
     }
 
@@ -72,11 +77,17 @@ public:
 
 class DeviceCollection final : public PulseObject<IMMDeviceCollection> {
 public:
-    DeviceCollection(ConnectionPtr connection, std::vector<std::string> sinks)
-        : PulseObject(std::move(connection), IID_IMMDeviceCollection, "IMMDeviceCollection"),
-          sinks_(std::move(sinks))
+    // The sinks of the model now, kept for the enumerations that follow while the model's
+    // generation stays.
+    DeviceCollection(ConnectionPtr connection, DWORD stateMask)
+        : PulseObject(std::move(connection), IID_IMMDeviceCollection, "IMMDeviceCollection")
     {
+        std::uint64_t generation = 0;
+        sinks_ = Server().Model().Names(stateMask, generation);
+        devices_.resize(sinks_.size());
+        Server().Collections().Keep(this, stateMask, generation);
     }
+    ~DeviceCollection() override { Server().Collections().Forget(this); }
 
     HRESULT STDMETHODCALLTYPE GetCount(UINT* count) override
     {
@@ -88,7 +99,8 @@ public:
         return S_OK;
     }
 
-    // A sink that has gone since keeps its place; its device answers that it is gone.
+    // A sink that has gone since keeps its place; its device answers that it is gone. Each
+    // index has one device, made when it is first asked for.
     HRESULT STDMETHODCALLTYPE Item(UINT index, IMMDevice** device) override
     {
         if (!device)
@@ -98,12 +110,17 @@ public:
             return result;
         if (index >= sinks_.size())
             return E_INVALIDARG;
-        *device = MakeDevice(SharedConnection(), sinks_[index]).Detach();
+        std::lock_guard lock(mutex_);
+        if (!devices_[index])
+            devices_[index] = MakeDevice(SharedConnection(), sinks_[index]);
+        *device = devices_[index].Share().Detach();
         return S_OK;
     }
 
 private:
-    const std::vector<std::string> sinks_;
+    std::vector<std::string> sinks_; // fixed once made
+    std::mutex mutex_;
+    std::vector<ComRef<IMMDevice>> devices_;
 };
 
 } // namespace
@@ -113,10 +130,9 @@ ComRef<IMMDeviceEnumerator> MakeDeviceEnumerator(ConnectionPtr connection)
     return comserver::MakeObject<DeviceEnumerator>(std::move(connection));
 }
 
-ComRef<IMMDeviceCollection> MakeDeviceCollection(ConnectionPtr connection,
-                                                 std::vector<std::string> sinks)
+ComRef<IMMDeviceCollection> MakeDeviceCollection(ConnectionPtr connection, DWORD stateMask)
 {
-    return comserver::MakeObject<DeviceCollection>(std::move(connection), std::move(sinks));
+    return comserver::MakeObject<DeviceCollection>(std::move(connection), stateMask);
 }
 
 } // namespace pulse

@@ -1,7 +1,9 @@
 // IAudioEndpointVolume of a sink. The master scalar is the loudest channel's volume over
 // PA_VOLUME_NORM, so above 1.0 for a sink the server amplifies; the setters take what the
-// getters give, up to the server's own limit, and keep the balance of the channels. Callbacks
-// are registered with the sink, whichever object of it registers them.
+// getters give, up to the server's own limit, and keep the balance of the channels. The getters
+// answer from the connection's model of the server, so a reading made on a report shows at least
+// what the report told, and one made after a setter returned shows the change. Callbacks are
+// registered with the sink, whichever object of it registers them.
 #include "PulseObjects.h"
 #include "Requests.h"
 #include "VolumeNotification.h"
@@ -64,13 +66,16 @@ public:
     {
         if (!level)
             return E_POINTER;
-        SinkFacts sink;
-        if (const HRESULT result = FindSink(Server(), sink_, sink); FAILED(result))
+        bool valid = false;
+        if (const HRESULT result = ReadSink(sink_,
+                                            [&](const SinkFacts& sink) {
+                                                valid = channel < sink.volume.channels;
+                                                if (valid)
+                                                    *level = ScalarOf(sink.volume.values[channel]);
+                                            });
+            FAILED(result))
             return result;
-        if (channel >= sink.volume.channels)
-            return E_INVALIDARG;
-        *level = ScalarOf(sink.volume.values[channel]);
-        return S_OK;
+        return valid ? S_OK : E_INVALIDARG;
     }
 
     // S_FALSE, and no notification, when the sink was in that state already, as on the
@@ -105,16 +110,12 @@ public:
     HRESULT STDMETHODCALLTYPE GetVolumeRange(float*, float*, float*) override { return E_NOTIMPL; }
 
 private:
-    // One value of the sink as the server has it now.
+    // One value of the sink as the connection's model has it.
     template <class T, class Of> HRESULT Read(T* out, Of of) const
     {
         if (!out)
             return E_POINTER;
-        SinkFacts sink;
-        if (const HRESULT result = FindSink(Server(), sink_, sink); FAILED(result))
-            return result;
-        *out = of(sink);
-        return S_OK;
+        return ReadSink(sink_, [&](const SinkFacts& sink) { *out = of(sink); });
     }
 
     const std::string sink_;

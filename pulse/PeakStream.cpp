@@ -1,7 +1,5 @@
 #include "PeakStream.h"
 
-#include "Requests.h"
-
 #include <cmath>
 
 namespace pulse {
@@ -25,12 +23,12 @@ PeakStream::PeakStream(std::shared_ptr<Connection> connection) : connection_(std
 HRESULT PeakStream::Open(std::shared_ptr<Connection> connection, const std::string& name,
                          std::unique_ptr<PeakStream>& stream)
 {
+    const std::optional<SinkFacts> sink = connection->Model().Sink(name);
+    if (!sink)
+        return kDeviceInvalidated;
     std::unique_ptr<PeakStream> opened(new PeakStream(connection));
     const Connection::Lock lock(*connection);
-    SinkFacts sink;
-    if (const HRESULT result = FindSink(*connection, lock, name, sink); FAILED(result))
-        return result;
-    if (const HRESULT result = opened->Connect(lock, sink); FAILED(result))
+    if (const HRESULT result = opened->Connect(lock, *sink); FAILED(result))
         return result;
     stream = std::move(opened);
     return S_OK;

@@ -15,8 +15,8 @@ namespace pulse {
 
 class PeakStream {
 public:
-    // Opens the stream on the sink of that name and waits, within the connection's bound, until
-    // it runs.
+    // Opens the stream on the monitor of the sink of that name, as the connection's model has it,
+    // and waits, within the connection's bound, until it runs.
     static HRESULT Open(std::shared_ptr<Connection> connection, const std::string& sink,
                         std::unique_ptr<PeakStream>& stream);
     PeakStream(const PeakStream&) = delete;

@@ -1,9 +1,8 @@
-// IPropertyStore of a sink, opened for reading: its description is the friendly name.
+// IPropertyStore of a sink, opened for reading: its friendly name as it was when it was opened.
 #include "PulseObjects.h"
 #include "WideText.h"
 
 #include "PropSys2.h"
-#include "System.h"
 
 namespace pulse {
 
@@ -11,9 +10,10 @@ namespace {
 
 class PropertyStore final : public PulseObject<IPropertyStore> {
 public:
-    PropertyStore(ConnectionPtr connection, const std::string& sink, std::string description)
+    PropertyStore(ConnectionPtr connection, const std::string& sink,
+                  std::shared_ptr<const std::u16string> friendlyName)
         : PulseObject(std::move(connection), IID_IPropertyStore, "IPropertyStore", sink),
-          friendlyName_(Utf8ToUnicode(description))
+          friendlyName_(std::move(friendlyName))
     {
     }
 
@@ -27,7 +27,7 @@ public:
             return result;
         if (!IsEqualPropertyKey(key, PKEY_Device_FriendlyName))
             return S_OK;
-        value->pwszVal = comserver::CopyToTaskMemory(friendlyName_);
+        value->pwszVal = comserver::CopyToTaskMemory(*friendlyName_);
         if (!value->pwszVal)
             return E_OUTOFMEMORY;
         value->vt = VT_LPWSTR;
@@ -43,16 +43,16 @@ public:
     HRESULT STDMETHODCALLTYPE Commit() override { return E_NOTIMPL; }
 
 private:
-    const std::u16string friendlyName_;
+    const std::shared_ptr<const std::u16string> friendlyName_;
 };
 
 } // namespace
 
-ComRef<IPropertyStore> MakePropertyStore(ConnectionPtr connection, std::string sink,
-                                         std::string description)
+ComRef<IPropertyStore> MakePropertyStore(ConnectionPtr connection, const std::string& sink,
+                                         std::shared_ptr<const std::u16string> friendlyName)
 {
     return comserver::MakeObject<PropertyStore>(std::move(connection), sink,
-                                                std::move(description));
+                                                std::move(friendlyName));
 }
 
 } // namespace pulse

@@ -2,15 +2,21 @@
 // the endpoint audio interfaces, registered with COM as the class of CLSID_MMDeviceEnumerator.
 //
 // - Endpoints: the sinks in the server's index order; a sink whose active port is unavailable
-//   (an unplugged jack) is not active. Id: the sink's name; friendly name: its description. The
+//   (an unplugged jack) is not active. Id: the sink's name; friendly name: its description on
+//   one line (control characters as spaces), or its name when the description is empty. The
 //   default endpoint, for every role: the server's default sink.
+// - The server as the connection knows it: every sink and the default sink are read once when
+//   it connects and kept current by the subscription. Enumeration, property stores, mix
+//   formats, volume and mute readings, a session's state and the default endpoint answer from
+//   it without asking the server, never showing a state older than a report already delivered;
+//   changes go to the server, and once a setter returns its readings show the change.
 // - Mix format: the sink's sample format and channel map, as WAVE_FORMAT_EXTENSIBLE.
 // - Volume: the master scalar is the loudest channel's volume over PA_VOLUME_NORM, above 1.0
 //   where the server amplifies, as its own tools show it; mute is the sink's. One subscription
-//   to the server's sink and sink-input events: a real change of a sink's volume or mute calls
-//   OnNotify of every callback registered with the sink, on the connection's notification
-//   thread and outside every lock, with the setter's event context for a change made through
-//   the service and GUID_NULL for any other.
+//   to the server's sink, sink-input and server events: a real change of a sink's volume or
+//   mute calls OnNotify of every callback registered with the sink, on the connection's
+//   notification thread and outside every lock, with the setter's event context for a change
+//   made through the service and GUID_NULL for any other.
 // - Meter: the peaks of a peak-detecting record stream on the sink's monitor.
 // - Sessions: the process's default session on each sink. Its volume and mute go to every
 //   stream the process plays there, and it is active while one of them plays.

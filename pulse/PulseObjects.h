@@ -18,12 +18,12 @@ using comserver::ComRef;
 using ConnectionPtr = std::shared_ptr<Connection>;
 
 ComRef<IMMDeviceEnumerator> MakeDeviceEnumerator(ConnectionPtr connection);
-// A snapshot: the sinks in the order given, fixed for the collection's life.
-ComRef<IMMDeviceCollection> MakeDeviceCollection(ConnectionPtr connection,
-                                                 std::vector<std::string> sinks);
+// A snapshot of the model's sinks whose state is in `stateMask`, in the server's order, fixed
+// for the collection's life.
+ComRef<IMMDeviceCollection> MakeDeviceCollection(ConnectionPtr connection, DWORD stateMask);
 ComRef<IMMDevice> MakeDevice(ConnectionPtr connection, std::string sink);
-ComRef<IPropertyStore> MakePropertyStore(ConnectionPtr connection, std::string sink,
-                                         std::string description);
+ComRef<IPropertyStore> MakePropertyStore(ConnectionPtr connection, const std::string& sink,
+                                         std::shared_ptr<const std::u16string> friendlyName);
 ComRef<IAudioClient> MakeAudioClient(ConnectionPtr connection, std::string sink);
 ComRef<IAudioEndpointVolume> MakeEndpointVolume(ConnectionPtr connection, std::string sink);
 ComRef<IAudioMeterInformation> MakePeakMeter(ConnectionPtr connection, std::string sink);
@@ -47,6 +47,15 @@ protected:
     const ConnectionPtr& SharedConnection() const { return connection_; }
     // S_OK, or kServiceNotRunning once the server is gone.
     HRESULT Available() const { return connection_->Lost() ? kServiceNotRunning : S_OK; }
+    // Gives `read` the sink as the connection's model has it, under the model's lock:
+    // kDeviceInvalidated when the server has no sink of that name (any more), kServiceNotRunning
+    // once the server is gone.
+    template <class Read> HRESULT ReadSink(const std::string& sink, Read read) const
+    {
+        if (const HRESULT result = Available(); FAILED(result))
+            return result;
+        return connection_->Model().ReadSink(sink, read) ? S_OK : kDeviceInvalidated;
+    }
 
 private:
     static std::string LiveName(const char* interfaceName, const std::string& sink)

@@ -4,6 +4,7 @@
 // the session is active while one of those streams plays.
 #include "PulseObjects.h"
 #include "Requests.h"
+#include "SessionWatch.h"
 #include "VolumeNotification.h"
 
 namespace pulse {
@@ -71,12 +72,14 @@ public:
     {
         if (!state)
             return E_POINTER;
-        std::vector<StreamFacts> streams;
-        if (const HRESULT result = OwnStreams(Server(), sink_, streams); FAILED(result))
+        if (const HRESULT result = Available(); FAILED(result))
             return result;
-        const bool playing = std::any_of(streams.begin(), streams.end(),
-                                         [](const StreamFacts& stream) { return !stream.corked; });
-        *state = playing ? AudioSessionStateActive : AudioSessionStateInactive;
+        const std::optional<std::uint32_t> index = Server().Model().IndexOf(sink_);
+        if (!index)
+            return kDeviceInvalidated;
+        const Connection::Lock lock(Server());
+        *state = Server().Streams(lock).Playing(*index) ? AudioSessionStateActive
+                                                        : AudioSessionStateInactive;
         return S_OK;
     }
 

@@ -2,7 +2,8 @@
 // takes the session volume and mute of its sink's default session, and a session whose first
 // stream starts playing, or whose last one stops, reports its new state to its callbacks.
 //
-// Every member runs under the connection's lock, on the loop's thread.
+// Every member runs under the connection's lock: on the loop's thread for the server's events
+// and replies, on a caller's thread for a session's state.
 #pragma once
 
 #include "CallbackRegistry.h"
@@ -31,6 +32,10 @@ public:
     void Learn(const pa_sink_input_info& info);
     void OnStreamEvent(pa_context* context, pa_subscription_event_type_t type, std::uint32_t index);
 
+    // Whether a stream of this process plays on the sink: the state the sink's session last
+    // reported.
+    bool Playing(std::uint32_t sink) const;
+
 private:
     struct Stream {
         std::uint32_t sink;
@@ -42,7 +47,6 @@ private:
     void Update(pa_context* context, const pa_sink_input_info& info);
     void Forget(std::uint32_t index);
     void GiveSessionValues(pa_context* context, const pa_sink_input_info& info);
-    bool Playing(std::uint32_t sink) const;
     // Reports the state of the sink's session when it is not `before` any more.
     void ReportIfChanged(std::uint32_t sink, bool before);
 

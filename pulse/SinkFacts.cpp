@@ -1,9 +1,11 @@
 #include "SinkFacts.h"
 
 #include "MMDevApi.h"
+#include "System.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace pulse {
 
@@ -12,7 +14,8 @@ SinkFacts FactsOf(const pa_sink_info& info)
     SinkFacts facts;
     facts.index = info.index;
     facts.name = info.name ? info.name : "";
-    facts.description = info.description ? info.description : "";
+    facts.friendlyName = std::make_shared<const std::u16string>(
+        Utf8ToUnicode(FriendlyNameOf(info.description, info.name)));
     facts.monitorSource = info.monitor_source_name ? info.monitor_source_name : "";
     facts.sampleFormat = info.sample_spec;
     facts.channelMap = info.channel_map;
@@ -20,6 +23,48 @@ SinkFacts FactsOf(const pa_sink_info& info)
     facts.mute = info.mute != 0;
     facts.unplugged = info.active_port && info.active_port->available == PA_PORT_AVAILABLE_NO;
     return facts;
+}
+
+namespace {
+
+// The length of the control character or line break that `text` starts with, in bytes; 0 for
+// any other character. C0 and C1 controls, DEL, and the line and paragraph separators, which
+// break a line as a line feed does.
+std::size_t ControlLength(std::string_view text)
+{
+    const auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+    if (byte(0) < 0x20 || byte(0) == 0x7F)
+        return 1;
+    if (text.size() >= 2 && byte(0) == 0xC2 && byte(1) >= 0x80 && byte(1) <= 0x9F)
+        return 2;
+    if (text.size() >= 3 && byte(0) == 0xE2 && byte(1) == 0x80 &&
+        (byte(2) == 0xA8 || byte(2) == 0xA9))
+        return 3;
+    return 0;
+}
+
+} // namespace
+
+std::string FriendlyNameOf(const char* description, const char* name)
+{
+    if (!description || !*description)
+        return name ? name : "";
+    std::string_view text(description);
+    std::string line;
+    line.reserve(text.size());
+    while (!text.empty()) {
+        if (text.starts_with("\r\n")) {
+            line += ' ';
+            text.remove_prefix(2);
+        } else if (const std::size_t length = ControlLength(text)) {
+            line += ' ';
+            text.remove_prefix(length);
+        } else {
+            line += text.front();
+            text.remove_prefix(1);
+        }
+    }
+    return line;
 }
 
 DWORD DeviceStateOf(const SinkFacts& sink)

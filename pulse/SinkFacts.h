@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,7 +16,9 @@ namespace pulse {
 struct SinkFacts {
     std::uint32_t index = PA_INVALID_INDEX;
     std::string name; // the endpoint's id
-    std::string description;
+    // FriendlyNameOf its description, in UTF-16: shared by the property stores that show it,
+    // since every component reads every sink's.
+    std::shared_ptr<const std::u16string> friendlyName;
     std::string monitorSource;
     pa_sample_spec sampleFormat{};
     pa_channel_map channelMap{};
@@ -25,6 +28,12 @@ struct SinkFacts {
 };
 
 SinkFacts FactsOf(const pa_sink_info& info);
+
+// The name a user knows the sink by, as one line of text: its description, or its name where the
+// description is empty (as the server's own tools show such a sink). Line breaks, tabs and the
+// other control characters of the description become a space each, a CR LF pair one space. Both
+// are UTF-8.
+std::string FriendlyNameOf(const char* description, const char* name);
 
 // DEVICE_STATE_ACTIVE, or DEVICE_STATE_UNPLUGGED for a sink whose active port is unavailable.
 DWORD DeviceStateOf(const SinkFacts& sink);

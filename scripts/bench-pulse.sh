@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds and runs the benchmark of the same volume changes watched by this program and by
-# pavucontrol, on a private PulseAudio daemon and a private virtual display.
+# Builds and runs the benchmark of the same volume changes watched by this program, by pavucontrol
+# and by the floor (a bare PulseAudio client with a bare Qt list), on a private PulseAudio daemon
+# and a private virtual display.
 #   scripts/bench-pulse.sh [changes, default 1000]
 set -euo pipefail
 cd "$(dirname "$0")/.."

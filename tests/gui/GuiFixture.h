@@ -81,14 +81,15 @@ protected:
     {
         boxBeforeApplication_ = standin::SetMessageBoxHandler(nullptr);
         standin::SetMessageBoxHandler(boxBeforeApplication_);
-        application_ = std::make_unique<TApplication>(argc_, argv_);
-        // Takes the place of the application's own box; the application puts back the handler
-        // it found when it goes, so the recording lasts through its leak report.
-        applicationBox_ = standin::SetMessageBoxHandler(
-            [this](HWND, std::u16string_view text, std::u16string_view caption, UINT type) {
-                boxes_.push_back({std::u16string(text), std::u16string(caption), type});
-                return IDOK;
-            });
+        StartApplication();
+    }
+
+    // Ends the application, its forms and its leak report with it, and starts a fresh one, as
+    // the next run of the program would.
+    void RestartApplication()
+    {
+        application_.reset();
+        StartApplication();
     }
 
     void TearDown() override
@@ -133,6 +134,18 @@ protected:
     std::unique_ptr<TApplication> application_;
 
 private:
+    void StartApplication()
+    {
+        application_ = std::make_unique<TApplication>(argc_, argv_);
+        // Takes the place of the application's own box; the application puts back the handler
+        // it found when it goes, so the recording lasts through its leak report.
+        applicationBox_ = standin::SetMessageBoxHandler(
+            [this](HWND, std::u16string_view text, std::u16string_view caption, UINT type) {
+                boxes_.push_back({std::u16string(text), std::u16string(caption), type});
+                return IDOK;
+            });
+    }
+
     standin::MessageBoxHandler boxBeforeApplication_;
     const DWORD savedMajor_ = Win32MajorVersion();
     const DWORD savedMinor_ = Win32MinorVersion();

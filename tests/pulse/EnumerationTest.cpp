@@ -3,6 +3,7 @@
 #include "PulseFixture.h"
 
 #include "MixFormat.h"
+#include "ServerModel.h"
 #include "SinkFacts.h"
 #include "WaveFormat.h"
 
@@ -64,6 +65,14 @@ TEST_F(EnumerationTest, SinksInIndexOrderWithTheirNamesAsIdsAndDescriptionsAsFri
         EXPECT_EQ(FriendlyNameOf(Device(i).get()), names[i]);
 }
 
+// A description is free text on the server: one left empty, and one with a line break and a tab.
+TEST_F(EnumerationTest, FriendlyNamesAreOneLineAndNeverEmpty)
+{
+    Start({{"empty", ""}, {"broken", "Line one\nline two\ttab"}});
+    EXPECT_EQ(FriendlyNameOf(Device(0).get()), u"empty");
+    EXPECT_EQ(FriendlyNameOf(Device(1).get()), u"Line one line two tab");
+}
+
 TEST_F(EnumerationTest, TheDefaultSinkIsTheDefaultEndpointForEveryRole)
 {
     Start({{"speakers", "Speakers"}, {"headphones", "Headphones"}}, "headphones");
@@ -73,10 +82,16 @@ TEST_F(EnumerationTest, TheDefaultSinkIsTheDefaultEndpointForEveryRole)
         ASSERT_EQ(enumerator->GetDefaultAudioEndpoint(eRender, role, device.receive()), S_OK);
         EXPECT_EQ(IdOf(device.get()), u"headphones");
     }
+    // The service learns of the new default from the server's event.
     Server().Pactl("set-default-sink speakers");
-    TComPtr<IMMDevice> device;
-    ASSERT_EQ(enumerator->GetDefaultAudioEndpoint(eRender, eMultimedia, device.receive()), S_OK);
-    EXPECT_EQ(IdOf(device.get()), u"speakers");
+    EXPECT_TRUE(Eventually(
+        [&] {
+            TComPtr<IMMDevice> device;
+            EXPECT_EQ(enumerator->GetDefaultAudioEndpoint(eRender, eMultimedia, device.receive()),
+                      S_OK);
+            return device ? IdOf(device.get()) : u"";
+        },
+        [](const std::u16string& id) { return id == u"speakers"; }));
 }
 
 TEST_F(EnumerationTest, ACollectionKeepsItsSinksWhileTheServerChanges)
@@ -87,6 +102,11 @@ TEST_F(EnumerationTest, ACollectionKeepsItsSinksWhileTheServerChanges)
               S_OK);
     Server().AddSink({"late", "Late"});
     Server().RemoveSink("speakers");
+    // A new collection shows the changes once the service has learnt of them.
+    EXPECT_TRUE(Eventually([&] { return ActiveIds(); },
+                           [](const std::vector<std::u16string>& ids) {
+                               return ids == std::vector<std::u16string>{u"headphones", u"late"};
+                           }));
     UINT count = 0;
     ASSERT_EQ(devices->GetCount(&count), S_OK);
     EXPECT_EQ(count, 2u);
@@ -97,7 +117,6 @@ TEST_F(EnumerationTest, ACollectionKeepsItsSinksWhileTheServerChanges)
     EXPECT_EQ(gone->Activate(IID_IAudioClient, CLSCTX_INPROC_SERVER, nullptr, client.receive_vpp()),
               static_cast<HRESULT>(0x88890004u)); // AUDCLNT_E_DEVICE_INVALIDATED
     EXPECT_EQ(devices->Item(2, gone.receive()), E_INVALIDARG);
-    EXPECT_EQ(ActiveIds(), (std::vector<std::u16string>{u"headphones", u"late"}));
 }
 
 TEST_F(EnumerationTest, MixFormatsFollowTheSinksSampleFormatAndChannelMap)
@@ -176,6 +195,91 @@ TEST(SinkFactsTest, ASinkWhoseActivePortIsUnavailableIsUnplugged)
         info.active_port = c.hasPort ? &port : nullptr;
         EXPECT_EQ(pulse::DeviceStateOf(pulse::FactsOf(info)), c.state) << c.available;
     }
+}
+
+TEST(SinkFactsTest, AFriendlyNameIsTheDescriptionOnOneLineOrElseTheSinkName)
+{
+    struct Case {
+        const char* description;
+        const char* friendlyName;
+    };
+    const Case cases[] = {
+        {nullptr, "sink"},
+        {"", "sink"},
+        {" ", " "},
+        {"Speakers", "Speakers"},
+        {"Café ♫ 🎧", "Café ♫ 🎧"},
+        {"a\nb", "a b"},
+        {"a\r\nb", "a b"},
+        {"a\n\nb", "a  b"},
+        {"a\tb\vc\fd\re", "a b c d e"},
+        {"\x01"
+         "a\x1f\x7f",
+         " a  "},
+        {"a\u0085b\u009fc", "a b c"},                             // C1 controls, NEL among them
+        {"a\u2028b\u2029c", "a b c"},                             // line and paragraph separators
+        {"\u00a0\u00e9\u2027\u202a", "\u00a0\u00e9\u2027\u202a"}, // their neighbours stay
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(pulse::FriendlyNameOf(c.description, "sink"), c.friendlyName)
+            << (c.description ? c.description : "(null)");
+}
+
+// Enumerations share a collection, and a device its property store, while the model's generation
+// stays: it has to move with every change of what they show, and only then.
+TEST(ServerModelTest, TheGenerationMovesWhenTheEndpointsChangeAndOnlyThen)
+{
+    pulse::ServerModel model;
+    const auto sink = [](std::uint32_t index, const std::string& name) {
+        pulse::SinkFacts facts;
+        facts.index = index;
+        facts.name = name;
+        return facts;
+    };
+    const auto names = [&](DWORD mask) {
+        std::uint64_t generation = 0;
+        std::vector<std::string> listed = model.Names(mask, generation);
+        EXPECT_EQ(generation, model.Generation());
+        return listed;
+    };
+    model.Put(sink(7, "speakers"));
+    model.Put(sink(3, "headphones"));
+    std::uint64_t generation = model.Generation();
+    const auto moved = [&] {
+        const bool changed = model.Generation() != generation;
+        generation = model.Generation();
+        return changed;
+    };
+    EXPECT_EQ(names(DEVICE_STATE_ACTIVE), (std::vector<std::string>{"headphones", "speakers"}));
+
+    pulse::SinkFacts louder = sink(7, "speakers");
+    pa_cvolume_set(&louder.volume, 2, PA_VOLUME_NORM / 2);
+    louder.mute = true;
+    model.Put(louder);
+    EXPECT_FALSE(moved()) << "a volume or mute change";
+    model.SetDefaultSink("speakers");
+    EXPECT_FALSE(moved()) << "a new default";
+    louder.friendlyName = std::make_shared<const std::u16string>(u"Speakers");
+    model.Put(louder);
+    EXPECT_TRUE(moved()) << "a friendly name";
+    louder.friendlyName = std::make_shared<const std::u16string>(u"Speakers");
+    model.Put(louder);
+    EXPECT_FALSE(moved()) << "the same friendly name anew";
+
+    pulse::SinkFacts unplugged = louder;
+    unplugged.unplugged = true;
+    model.Put(unplugged);
+    EXPECT_TRUE(moved()) << "unplugged";
+    EXPECT_EQ(names(DEVICE_STATE_ACTIVE), (std::vector<std::string>{"headphones"}));
+    EXPECT_EQ(names(DEVICE_STATE_UNPLUGGED), (std::vector<std::string>{"speakers"}));
+    model.Put(sink(9, "late"));
+    EXPECT_TRUE(moved()) << "a new sink";
+    model.Remove(3);
+    EXPECT_TRUE(moved()) << "a sink gone";
+    model.Remove(3);
+    EXPECT_FALSE(moved()) << "a sink gone already";
+    EXPECT_EQ(names(DEVICE_STATE_ACTIVE), (std::vector<std::string>{"late"}));
+    EXPECT_FALSE(model.IndexOf("headphones"));
 }
 
 TEST(SinkFactsTest, VolumesAboveNormalGiveScalarsAboveOne)

@@ -54,18 +54,6 @@ private:
     std::thread thread_;
 };
 
-// Polls `read` until `done` holds for what it gives, or a generous time has passed.
-template <class Read, class Done> bool Eventually(Read read, Done done)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done(read())) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
-
 class MeterAndSessionTest : public PulseFixture {
 protected:
     void SetUp() override

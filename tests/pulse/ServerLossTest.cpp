@@ -52,14 +52,18 @@ TEST_F(ServerLossTest, AServerThatStopsAnsweringIsGivenUpOnceAndForAll)
     Start({{"speakers", "Speakers"}});
     const auto volume = Activate<IAudioEndpointVolume>(Device(0).get(), IID_IAudioEndpointVolume);
     Server().Freeze();
+    // A reading answers from what the service knows; a change has to go to the server.
     float level = 0.0f;
-    EXPECT_LT(
-        Timed([&] { EXPECT_EQ(volume->GetMasterVolumeLevelScalar(&level), kServiceNotRunning); }),
-        kBoundAndSome);
+    EXPECT_EQ(volume->GetMasterVolumeLevelScalar(&level), S_OK);
+    EXPECT_LT(Timed([&] {
+                  EXPECT_EQ(volume->SetMasterVolumeLevelScalar(0.5f, nullptr), kServiceNotRunning);
+              }),
+              kBoundAndSome);
     // No second wait: the server counts as gone.
     EXPECT_LT(Timed([&] {
                   EXPECT_EQ(volume->GetMute(nullptr), E_POINTER);
-                  EXPECT_EQ(volume->SetMasterVolumeLevelScalar(0.5f, nullptr), kServiceNotRunning);
+                  EXPECT_EQ(volume->GetMasterVolumeLevelScalar(&level), kServiceNotRunning);
+                  EXPECT_EQ(volume->SetMute(TRUE, nullptr), kServiceNotRunning);
               }),
               std::chrono::milliseconds(1000));
     Server().Resume();
@@ -216,8 +220,12 @@ TEST_F(ServerLossTest, NothingIsHeldOnceTheObjectsOfAGoneServerAreReleased)
         ASSERT_EQ(meter->GetPeakValue(&peak), S_OK);
         ASSERT_EQ(volume->RegisterControlChangeNotify(callback.get()), S_OK);
         Server().Kill();
-        BOOL mute = FALSE;
-        EXPECT_EQ(volume->GetMute(&mute), kServiceNotRunning); // the loss has been seen
+        EXPECT_TRUE(Eventually( // the loss has been seen
+            [&] {
+                BOOL mute = FALSE;
+                return volume->GetMute(&mute);
+            },
+            [](HRESULT result) { return result == kServiceNotRunning; }));
         EXPECT_NE(Service().LiveObjects(), 0u);
     }
     ExpectAllReleased();

@@ -100,18 +100,28 @@ protected:
     TComPtr<IAudioEndpointVolume> surround_;
 };
 
-TEST_F(VolumeTest, ReadingsEqualThoseOfPactl)
+// Each change is real, so each is reported once; a reading made on the report shows it.
+TEST_F(VolumeTest, ReadingsOnAReportEqualThoseOfPactl)
 {
+    const auto speakers = Listen(speakers_.get());
+    const auto surround = Listen(surround_.get());
     const char* changes[] = {
         "set-sink-volume speakers 37%",  "set-sink-volume surround 30% 60% 45% 10% 0% 100%",
         "set-sink-volume speakers 150%", "set-sink-mute surround 1",
         "set-sink-volume speakers 0",    "set-sink-mute surround 0"};
+    std::size_t reported = 0;
     for (const char* change : changes) {
         SCOPED_TRACE(change);
         Server().Pactl(change);
+        ++reported;
+        ASSERT_TRUE(
+            Eventually([&] { return speakers->Reports().size() + surround->Reports().size(); },
+                       [&](std::size_t count) { return count >= reported; }));
         EXPECT_EQ(Read(speakers_.get()), Shown("speakers"));
         EXPECT_EQ(Read(surround_.get()), Shown("surround"));
     }
+    EXPECT_EQ(speakers_->UnregisterControlChangeNotify(speakers.get()), S_OK);
+    EXPECT_EQ(surround_->UnregisterControlChangeNotify(surround.get()), S_OK);
 }
 
 TEST_F(VolumeTest, AChangeByAnotherProgramReachesItsSinksCallbacksAloneWithGuidNull)

@@ -4,6 +4,7 @@
 // program".
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -102,17 +104,8 @@ public:
     // Adds a null sink as another program would, and waits until the server lists it.
     void AddSink(const NullSink& sink)
     {
-        std::string arguments = "load-module module-null-sink sink_name=" + sink.name +
-                                " format=" + sink.format + " rate=" + std::to_string(sink.rate) +
-                                " channels=" + std::to_string(sink.channels);
-        if (!sink.channelMap.empty())
-            arguments += " channel_map=" + sink.channelMap;
-        // The server takes sink_properties='device.description="..."'; the shell gets it whole.
-        arguments += " \"sink_properties='device.description=\\\"" + sink.description + "\\\"'\"";
-        std::string module = Pactl(arguments);
-        module.erase(module.find_last_not_of("\r\n") + 1);
+        LoadSink(sink);
         WaitFor([&] { return Listed(sink.name); }, "sink " + sink.name + " listed");
-        modules_[sink.name] = module;
     }
 
     // Removes a sink made by AddSink, and waits until the server no longer lists it.
@@ -138,6 +131,8 @@ public:
     // it go on.
     void Freeze() const { kill(answering_, SIGSTOP); }
     void Resume() const { kill(answering_, SIGCONT); }
+    // The process id of the process that answers clients.
+    pid_t AnsweringProcess() const { return answering_; }
 
 protected:
     // The runtime folder, and the address of the socket that will be in it.
@@ -169,12 +164,20 @@ protected:
     }
 
     // Waits until the server answers, then makes the sinks; the first one, or `defaultSink`,
-    // becomes the default.
+    // becomes the default. The sinks are loaded one after another and waited for together.
     void Populate(const std::vector<NullSink>& sinks, const std::string& defaultSink)
     {
         WaitFor([this] { return Answers(); }, "the server answering");
         for (const NullSink& sink : sinks)
-            AddSink(sink);
+            LoadSink(sink);
+        WaitFor(
+            [&] {
+                const std::string listed = Pactl("list short sinks");
+                return std::all_of(sinks.begin(), sinks.end(), [&](const NullSink& sink) {
+                    return listed.find("\t" + sink.name + "\t") != std::string::npos;
+                });
+            },
+            "every sink listed");
         const std::string chosen = !defaultSink.empty() ? defaultSink
                                    : sinks.empty()      ? ""
                                                         : sinks.front().name;
@@ -204,6 +207,21 @@ protected:
     }
 
 private:
+    // Loads the module of a null sink as another program would.
+    void LoadSink(const NullSink& sink)
+    {
+        std::string arguments = "load-module module-null-sink sink_name=" + sink.name +
+                                " format=" + sink.format + " rate=" + std::to_string(sink.rate) +
+                                " channels=" + std::to_string(sink.channels);
+        if (!sink.channelMap.empty())
+            arguments += " channel_map=" + sink.channelMap;
+        // The server takes sink_properties='device.description="..."'; the shell gets it whole.
+        arguments += " \"sink_properties='device.description=\\\"" + sink.description + "\\\"'\"";
+        std::string module = Pactl(arguments);
+        module.erase(module.find_last_not_of("\r\n") + 1);
+        modules_[sink.name] = module;
+    }
+
     bool Answers() const
     {
         try {
@@ -246,6 +264,10 @@ public:
 private:
     void Start()
     {
+        // A null sink takes a few descriptors; the daemon's own limit (256) would stop it at about
+        // sixty sinks.
+        std::filesystem::create_directories(Folder() / ".config" / "pulse");
+        std::ofstream(Folder() / ".config" / "pulse" / "daemon.conf") << "rlimit-nofile = 4096\n";
         // -n: no default script, so there is nothing but the sinks asked for.
         Spawn({"pulseaudio", "-n",
                "--load=module-native-protocol-unix auth-anonymous=1 socket=" + Address().substr(5),

@@ -143,6 +143,19 @@ private:
     std::vector<AudioSessionState> states_;
 };
 
+// Polls `read` until `done` holds for what it gives, or a generous time has passed: for what the
+// service learns from the server's events, with no report to wait for.
+template <class Read, class Done> bool Eventually(Read read, Done done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done(read())) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
 template <class Object> TComPtr<Object> MakeRecorder()
 {
     return TComPtr<Object>(new Object);

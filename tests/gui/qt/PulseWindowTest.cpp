@@ -2,11 +2,15 @@
 // a server of the test's own (PulseAudio, and PipeWire's PulseAudio server for a part), with
 // pactl as the other program.
 #include "PulseFixture.h"
+#include "RequestCountingRelay.h"
 #include "ScopedEnvironment.h"
 #include "WindowFixture.h"
 
+#include "TerminationSignals.h"
 #include "Unit1.h"
 
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -102,6 +106,19 @@ TEST_F(PulseWindowTest, LinesShowEachSinksFormatAndTheVolumePactlShows)
     Close();
 }
 
+TEST_F(PulseWindowTest, ASinkWithoutDescriptionShowsItsNameAndALineBreakShowsAsASpace)
+{
+    Start({{"empty", ""}, {"broken", "Line one\nline two"}});
+    TForm1* form = CreateForm1();
+    EXPECT_EQ(Lines(form), (std::vector<UnicodeString>{u"empty, Stereo, 48.0 kHz, 8 Bit - 100",
+                                                       u"Line one line two, Stereo, 48.0 kHz, 8 "
+                                                       u"Bit - 100"}));
+    Server().Pactl("set-sink-volume empty 50%");
+    EXPECT_TRUE(ProcessMessagesUntil(
+        [&] { return Lines(form)[0] == u"empty, Stereo, 48.0 kHz, 8 Bit - 50"; }));
+    Close();
+}
+
 TEST_F(PulseWindowTest, SinksThatComeAndGoWhileTheWindowIsOpenChangeNoLine)
 {
     Start({{"speakers", "Speakers"}, {"headphones", "Headphones"}});
@@ -127,6 +144,109 @@ TEST_F(PulseWindowTest, TheServerGoneWhileTheWindowIsOpenLeavesTheLinesAndClosin
     const auto until = Clock::now() + std::chrono::milliseconds(500);
     ProcessMessagesUntil([&] { return Clock::now() > until; });
     EXPECT_EQ(Lines(form), lines);
+    Close();
+}
+
+// Stereo 16-bit sinks at 48 kHz, "sink000" to "sink<count - 1>", each described as "Output <n>".
+std::vector<NullSink> NumberedSinks(int count)
+{
+    std::vector<NullSink> sinks;
+    for (int i = 0; i < count; ++i) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%03d", i);
+        sinks.push_back({std::string("sink") + number, std::string("Output ") + number});
+    }
+    return sinks;
+}
+
+UnicodeString NumberedLine(int i, const UnicodeString& volume)
+{
+    char number[16];
+    std::snprintf(number, sizeof number, "%03d", i);
+    return u"Output " + Utf8ToUnicode(number) + u", Stereo, 48.0 kHz, 8 Bit - " + volume;
+}
+
+TEST_F(PulseWindowTest, ManySinksGiveEveryLineInOrderAndChangesReachTheFirstAndTheLast)
+{
+    constexpr int kSinks = 128;
+    Start(NumberedSinks(kSinks));
+    TForm1* form = CreateForm1();
+    std::vector<UnicodeString> lines;
+    for (int i = 0; i < kSinks; ++i)
+        lines.push_back(NumberedLine(i, u"100"));
+    EXPECT_EQ(Lines(form), lines);
+
+    Server().Pactl("set-sink-volume sink000 40%");
+    lines.front() = NumberedLine(0, u"40");
+    ExpectLines(form, lines);
+    Server().Pactl("set-sink-mute sink127 1");
+    lines.back() = NumberedLine(kSinks - 1, u"100/Muted");
+    ExpectLines(form, lines);
+    Close();
+}
+
+// The requests the window's start-up sends, counted by a relay in front of the server: with
+// eight times the sinks, at most eight times the requests.
+TEST_F(PulseWindowTest, StartUpRequestsGrowNoFasterThanTheSinks)
+{
+    auto& server = Start(NumberedSinks(16));
+    const pulse_test::RequestCountingRelay relay(server.Folder() / "relay", server.Address());
+    const auto startUpRequests = [&](std::size_t sinks) {
+        AimAt(relay.Address()); // a service of its own, so a connection of its own
+        EXPECT_EQ(Lines(CreateForm1()).size(), sinks);
+        const std::size_t requests = relay.Requests().back();
+        RestartApplication();
+        Application->Initialize();
+        EXPECT_TRUE(boxes_.empty());
+        ExpectAllReleased();
+        return requests;
+    };
+    const std::size_t with16 = startUpRequests(16);
+    for (const NullSink& sink : NumberedSinks(128))
+        if (sink.name >= "sink016")
+            server.AddSink(sink);
+    const std::size_t with128 = startUpRequests(128);
+    EXPECT_EQ(relay.Requests().size(), 2u);
+    EXPECT_GT(with16, 0u);
+    EXPECT_LE(with128, 8 * with16) << with16 << " requests with 16 sinks";
+    AimAt(server.Address()); // the relay goes first
+}
+
+// Once connected, start-up asks the server nothing more: a server that stops answering then
+// neither holds the window up nor fails it.
+TEST_F(PulseWindowTest, AServerThatStopsAnsweringOnceConnectedLeavesStartUpAlone)
+{
+    constexpr int kSinks = 128;
+    Start(NumberedSinks(kSinks));
+    {
+        TComPtr<IMMDeviceEnumerator> connected;
+        ASSERT_EQ(CreateEnumerator(connected), S_OK);
+    }
+    Server().Freeze();
+    const TForm1* form = CreateForm1();
+    EXPECT_EQ(Lines(form).size(), static_cast<std::size_t>(kSinks));
+    EXPECT_EQ(Lines(form).back(), NumberedLine(kSinks - 1, u"100"));
+    Server().Resume();
+    Close();
+}
+
+// A request to end the program that comes while the components are made (the search has no
+// folder, so the first message processing is there): start-up stops, the window is never shown,
+// and what was made is freed.
+TEST_F(PulseWindowTest, SigtermWhileTheComponentsAreMadeEndsStartUpThere)
+{
+    constexpr int kSinks = 128;
+    Start(NumberedSinks(kSinks));
+    const TTerminationSignals terminationSignals;
+    THiddenWindow window([](TMessage&) { std::raise(SIGTERM); });
+    PostMessageW(window.handle, WM_USER, 0, 0);
+    TForm1* form = CreateForm1();
+    EXPECT_TRUE(Application->Terminated());
+    ASSERT_TRUE(form->AudioVolumes());
+    EXPECT_LT(form->AudioVolumes()->Count(), kSinks);
+    EXPECT_TRUE(Lines(form).empty());
+    Application->Run();
+    EXPECT_FALSE(form->Visible());
     Close();
 }
 

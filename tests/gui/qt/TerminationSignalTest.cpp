@@ -1,4 +1,5 @@
 // SIGTERM and SIGINT end the program the way closing its window does.
+#include "ScopedEnvironment.h"
 #include "WindowFixture.h"
 
 #include "TerminationSignals.h"
@@ -42,6 +43,30 @@ TEST_P(TerminationSignalTest, DuringTheSearchEndsStartUpThere)
     EXPECT_EQ(LinesOf(form->Memo1->Lines()),
               (std::vector<UnicodeString>{u"WinVersion: 6.1", u"MMDevAPI: ", u"----"}));
     EXPECT_EQ(ComponentCount(form), 0);
+    Application->Run();
+    EXPECT_FALSE(form->Visible());
+    application_.reset();
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(LiveObjectReport(), u"");
+}
+
+// The request comes while the components are made: with no Windows folder the search processes
+// no message, so the first processing is after component 0. Start-up stops there, the window is
+// never shown, and what was made is freed without a leak report.
+TEST_P(TerminationSignalTest, DuringTheConstructionOfTheComponentsEndsStartUpThere)
+{
+    constexpr int kDevices = 100;
+    const ScopedEnvironment noFolder("Windir", "/nonexistent/windows");
+    for (int i = 0; i < kDevices; ++i)
+        AddDevice(u"Speakers " + UIntToStr(static_cast<std::uint32_t>(i)), 0.75f);
+    const TTerminationSignals terminationSignals;
+    THiddenWindow window([this](TMessage&) { std::raise(GetParam()); });
+    PostMessageW(window.handle, WM_USER, 0, 0);
+    TForm1* form = CreateForm1();
+    EXPECT_TRUE(Application->Terminated());
+    EXPECT_GE(ComponentCount(form), 1);
+    EXPECT_LT(ComponentCount(form), kDevices);
+    EXPECT_TRUE(Lines(form).empty());
     Application->Run();
     EXPECT_FALSE(form->Visible());
     application_.reset();
