@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <list>
 #include <mutex>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -44,8 +45,10 @@ public:
     }
     ~RequestCountingRelay()
     {
+        // The pipe is empty but for this byte, so the write cannot fail for want of room.
         const char byte = 0;
-        static_cast<void>(write(wake_[1], &byte, 1));
+        if (write(wake_[1], &byte, 1) != 1)
+            std::perror("waking the relay");
         thread_.join();
         for (const Link& link : links_) {
             close(link.client);
