@@ -14,6 +14,10 @@ if(CMAKE_CROSSCOMPILING)
     set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
     add_subdirectory(${AUDIODIAG_GOOGLETEST_SOURCE} ${CMAKE_BINARY_DIR}/googletest
                      EXCLUDE_FROM_ALL)
+    # Test code, not optimised, as the tests' own (audiodiag_test_target).
+    foreach(library gtest gtest_main gmock gmock_main)
+        target_compile_options(${library} PRIVATE -O0)
+    endforeach()
 
     # Runs a Windows program in the tests' prefix. Also for running a test by hand:
     #   build/<dir>/run-under-wine build/<dir>/tests/audio_tests.exe --gtest_filter=...
