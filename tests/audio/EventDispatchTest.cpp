@@ -19,13 +19,6 @@ namespace {
 using simaudio::Call;
 using Access = TAudioVolumeTestAccess;
 
-struct Raised {
-    TComponent* sender;
-    bool byMyAction;
-    float volume;
-    bool mute;
-};
-
 class Dispatch : public ModernAudioFixture {
 protected:
     void SetUp() override

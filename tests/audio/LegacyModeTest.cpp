@@ -125,11 +125,6 @@ LineControls ControlsOf(UINT device, DWORD componentType)
     return controls;
 }
 
-template <class T> bool SameBytes(const T& a, const T& b)
-{
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
-
 std::vector<MixerCallRecord> CallsOf(const SimMixer& mixer, MixerCall call)
 {
     std::vector<MixerCallRecord> found;
@@ -192,21 +187,7 @@ private:
     standin::MixerDriver* previous_;
 };
 
-auto IsConfirmBox(std::u16string text)
-{
-    return AllOf(Field(&TRecordedBox::text, text), Field(&TRecordedBox::caption, u"Confirm"),
-                 Field(&TRecordedBox::type, static_cast<UINT>(MB_OK)),
-                 Field(&TRecordedBox::owner, static_cast<HWND>(nullptr)));
-}
-
 // ---- Fixture ------------------------------------------------------------------------------------
-
-struct Raised {
-    TComponent* sender;
-    bool byMyAction;
-    float volume;
-    bool mute;
-};
 
 class LegacyMode : public testing::Test {
 protected:

@@ -61,7 +61,7 @@ SimMixerLine Speakers(std::u16string name, std::vector<SimMixerControl> controls
             .controls = std::move(controls)};
 }
 
-SimMixerDevice DeviceWith(std::vector<SimMixerLine> lines)
+SimMixerDevice MixerWith(std::vector<SimMixerLine> lines)
 {
     return {.lines = std::move(lines)};
 }
@@ -102,11 +102,6 @@ MIXERCONTROLW LookUpSpeakersControl(DWORD type)
     return control;
 }
 
-template <class T> bool SameBytes(const T& a, const T& b)
-{
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
-
 TDestLineInfo UntouchedInfo()
 {
     TDestLineInfo info;
@@ -127,12 +122,6 @@ void ExpectUntouched(const TDestLineInfo& info)
     EXPECT_EQ(info.Channels, kept.Channels);
     EXPECT_TRUE(SameBytes(info.MuteControl, kept.MuteControl));
     EXPECT_TRUE(SameBytes(info.VolumeControl, kept.VolumeControl));
-}
-
-auto IsConfirmBox(std::u16string text)
-{
-    return AllOf(Field(&TRecordedBox::text, text), Field(&TRecordedBox::caption, u"Confirm"),
-                 Field(&TRecordedBox::type, MB_OK));
 }
 
 class MixerApiTest : public testing::Test {
@@ -217,7 +206,7 @@ TEST_F(MixerApiTest, GetLineControlsStopsAtTheFirstFailingLookup)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         SimMixer local;
-        local.AddDevice(DeviceWith({Speakers(u"Speakers", c.controls)}));
+        local.AddDevice(MixerWith({Speakers(u"Speakers", c.controls)}));
         MIXERLINEW line{};
         MIXERCONTROLW mute, volume;
         std::memset(&mute, 0xCD, sizeof mute);
@@ -253,23 +242,23 @@ TEST_F(MixerApiTest, LowestDeviceWithTheLineAndBothControlsWins)
     const auto both = std::vector{Mute(true), Volume(0)};
     const Case cases[] = {
         {"device 0 lacks the line",
-         {DeviceWith({}), DeviceWith({Speakers(u"Speakers 1", both)})},
+         {MixerWith({}), MixerWith({Speakers(u"Speakers 1", both)})},
          MMSYSERR_NOERROR,
          1,
          u"Speakers 1"},
         {"device 0 lacks the mute",
-         {DeviceWith({Speakers(u"Speakers 0", {Volume(0)})}),
-          DeviceWith({Speakers(u"Speakers 1", both)})},
+         {MixerWith({Speakers(u"Speakers 0", {Volume(0)})}),
+          MixerWith({Speakers(u"Speakers 1", both)})},
          MMSYSERR_NOERROR,
          1,
          u"Speakers 1"},
         {"both have it",
-         {DeviceWith({Speakers(u"Speakers 0", both)}), DeviceWith({Speakers(u"Speakers 1", both)})},
+         {MixerWith({Speakers(u"Speakers 0", both)}), MixerWith({Speakers(u"Speakers 1", both)})},
          MMSYSERR_NOERROR,
          0,
          u"Speakers 0"},
         {"none has it: the last device's result",
-         {DeviceWith({}), DeviceWith({Speakers(u"Speakers 1", {Mute(true)})})},
+         {MixerWith({}), MixerWith({Speakers(u"Speakers 1", {Mute(true)})})},
          MIXERR_INVALCONTROL,
          0,
          nullptr},
@@ -295,7 +284,7 @@ TEST_F(MixerApiTest, LowestDeviceWithTheLineAndBothControlsWins)
 TEST_F(MixerApiTest, FoundLineIsCopiedWhole)
 {
     const std::u16string longest(MIXER_LONG_NAME_CHARS - 1, u'\u00e9');
-    mixer.AddDevice(DeviceWith(
+    mixer.AddDevice(MixerWith(
         {Speakers(longest, {Volume(MIXERCONTROL_CONTROLF_UNIFORM, {4000}), Mute(false)}, 6)}));
     const auto mute = LookUpSpeakersControl(MIXERCONTROL_CONTROLTYPE_MUTE);
     const auto volume = LookUpSpeakersControl(MIXERCONTROL_CONTROLTYPE_VOLUME);
@@ -418,7 +407,7 @@ TEST(MixerApiCalls, FailedMuteReadIsFalseWhateverTheBufferHoldsAndShowsEveryTime
 
 TEST_F(MixerApiTest, MuteReadsTheControlsState)
 {
-    mixer.AddDevice(DeviceWith({Speakers(u"Speakers", {Mute(false), Volume(0)})}));
+    mixer.AddDevice(MixerWith({Speakers(u"Speakers", {Mute(false), Volume(0)})}));
     const auto mute = ControlRef(kMuteId, MIXERCONTROL_CONTROLF_UNIFORM);
     EXPECT_FALSE(GetMixerMute(0, mute));
     mixer.SetControlValue(0, kMuteId, {1});
@@ -447,7 +436,7 @@ TEST_F(MixerApiTest, VolumeAsksOneWordWhenUniformElseOnePerChannel)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         SimMixer local;
-        local.AddDevice(DeviceWith(
+        local.AddDevice(MixerWith(
             {Speakers(u"Speakers", {Mute(false), Volume(c.flags, c.stored)}, c.channels)}));
         std::array<DWORD, 12> values;
         values.fill(kGuard);
@@ -467,7 +456,7 @@ TEST_F(MixerApiTest, VolumeAsksOneWordWhenUniformElseOnePerChannel)
 
 TEST_F(MixerApiTest, VolumeRefusesABufferSmallerThanTheWordsAsked)
 {
-    mixer.AddDevice(DeviceWith({Speakers(u"Speakers", {Mute(false), Volume(0, {7})}, 10)}));
+    mixer.AddDevice(MixerWith({Speakers(u"Speakers", {Mute(false), Volume(0, {7})}, 10)}));
     std::array<DWORD, 12> storage;
     storage.fill(kGuard);
 
@@ -480,7 +469,7 @@ TEST_F(MixerApiTest, VolumeRefusesABufferSmallerThanTheWordsAsked)
 
 TEST_F(MixerApiTest, FailedVolumeReadGivesTheCodeAndShowsEveryTime)
 {
-    mixer.AddDevice(DeviceWith({Speakers(u"Speakers", {Mute(false), Volume(0)})}));
+    mixer.AddDevice(MixerWith({Speakers(u"Speakers", {Mute(false), Volume(0)})}));
     mixer.Fail(MixerCall::GetControlDetails, 0, MIXERR_INVALCONTROL);
     std::array<DWORD, 8> values{};
 

@@ -11,7 +11,8 @@
 
 namespace {
 
-constexpr GUID kContext = {0x3c4d5e6f, 0x1a2b, 0x4c3d, {0x8e, 0x9f, 0xa0, 0xb1, 0xc2, 0xd3, 4, 5}};
+constexpr GUID kSessionContext = {
+    0x3c4d5e6f, 0x1a2b, 0x4c3d, {0x8e, 0x9f, 0xa0, 0xb1, 0xc2, 0xd3, 4, 5}};
 
 // A stereo stream of this process playing a square wave of a given height on each channel.
 class TonePlayer {
@@ -163,7 +164,7 @@ TEST_F(SessionTest, VolumeAndMuteGoToTheProcessStreamsAndToTheSessionsCallbacks)
     const TonePlayer tone(Server().Address(), "speakers", 0.5f, 0.5f);
     ASSERT_EQ(ShownStream(), std::make_pair(std::string("100"), false));
 
-    ASSERT_EQ(volume->SetMasterVolume(0.5f, &kContext), S_OK);
+    ASSERT_EQ(volume->SetMasterVolume(0.5f, &kSessionContext), S_OK);
     ASSERT_EQ(volume->SetMute(TRUE, nullptr), S_OK);
     EXPECT_EQ(ShownStream(), std::make_pair(std::string("50"), true));
     float level = 0.0f;
@@ -177,7 +178,7 @@ TEST_F(SessionTest, VolumeAndMuteGoToTheProcessStreamsAndToTheSessionsCallbacks)
         events->WaitFor([](const auto& volumes, const auto&) { return volumes.size() == 2; }));
     const std::vector<RecordingSessionEvents::Volume> volumes = events->Volumes();
     EXPECT_EQ(std::make_pair(volumes[0].volume, volumes[0].mute), std::make_pair(0.5f, false));
-    EXPECT_TRUE(IsEqualGUID(volumes[0].context, kContext));
+    EXPECT_TRUE(IsEqualGUID(volumes[0].context, kSessionContext));
     EXPECT_EQ(std::make_pair(volumes[1].volume, volumes[1].mute), std::make_pair(0.5f, true));
     EXPECT_TRUE(IsEqualGUID(volumes[1].context, GUID_NULL));
     EXPECT_EQ(session->UnregisterAudioSessionNotification(events.get()), S_OK);
@@ -185,7 +186,7 @@ TEST_F(SessionTest, VolumeAndMuteGoToTheProcessStreamsAndToTheSessionsCallbacks)
 
 TEST_F(SessionTest, OnlyTheDefaultSessionIsOffered)
 {
-    const GUID other = kContext;
+    const GUID other = kSessionContext;
     TComPtr<IAudioSessionControl> session;
     EXPECT_EQ(manager_->GetAudioSessionControl(&other, 0, session.receive()), E_NOTIMPL);
     EXPECT_EQ(manager_->GetAudioSessionControl(&GUID_NULL, 1, session.receive()), E_NOTIMPL);

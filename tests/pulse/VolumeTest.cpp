@@ -11,7 +11,8 @@
 
 namespace {
 
-constexpr GUID kContext = {0x1f2e3d4c, 0x5b6a, 0x4789, {0x9a, 0xab, 0xbc, 0xcd, 0xde, 0xef, 1, 2}};
+constexpr GUID kVolumeContext = {
+    0x1f2e3d4c, 0x5b6a, 0x4789, {0x9a, 0xab, 0xbc, 0xcd, 0xde, 0xef, 1, 2}};
 constexpr GUID kOtherContext = {
     0x2f2e3d4c, 0x5b6a, 0x4789, {0x9a, 0xab, 0xbc, 0xcd, 0xde, 0, 1, 2}};
 
@@ -172,7 +173,7 @@ TEST_F(VolumeTest, SettersKeepTheBalanceAndTheirReportsCarryTheCallersContext)
     const std::vector<pa_volume_t> before = PactlVolumes(Server(), "speakers");
     const auto speakers = Listen(speakers_.get());
 
-    ASSERT_EQ(speakers_->SetMasterVolumeLevelScalar(0.5f, &kContext), S_OK);
+    ASSERT_EQ(speakers_->SetMasterVolumeLevelScalar(0.5f, &kVolumeContext), S_OK);
     // The loudest channel at the new volume, the other one in the same proportion to it (to the
     // server's step).
     const std::vector<pa_volume_t> after = PactlVolumes(Server(), "speakers");
@@ -180,14 +181,14 @@ TEST_F(VolumeTest, SettersKeepTheBalanceAndTheirReportsCarryTheCallersContext)
     EXPECT_EQ(after[1], PA_VOLUME_NORM / 2);
     EXPECT_NEAR(after[0], 1.0 * before[0] * after[1] / before[1], 1.0);
     ASSERT_EQ(speakers_->SetMute(TRUE, &kOtherContext), S_OK);
-    EXPECT_EQ(speakers_->SetMute(TRUE, &kContext), S_FALSE); // no change, no report
+    EXPECT_EQ(speakers_->SetMute(TRUE, &kVolumeContext), S_FALSE); // no change, no report
     EXPECT_TRUE(PactlMute(Server(), "speakers"));
     Server().Pactl("set-sink-mute speakers 0");
     ASSERT_TRUE(speakers->WaitFor(3));
 
     const std::vector<VolumeReport> reports = speakers->Reports();
     ASSERT_EQ(reports.size(), 3u);
-    EXPECT_TRUE(IsEqualGUID(reports[0].context, kContext));
+    EXPECT_TRUE(IsEqualGUID(reports[0].context, kVolumeContext));
     EXPECT_EQ(reports[0].master, 0.5f);
     EXPECT_FALSE(reports[0].muted);
     EXPECT_TRUE(IsEqualGUID(reports[1].context, kOtherContext));

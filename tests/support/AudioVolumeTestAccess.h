@@ -3,6 +3,14 @@
 
 #include "AudioVolume.h"
 
+// What one of the component's volume events was called with.
+struct Raised {
+    TComponent* sender;
+    bool byMyAction;
+    float volume;
+    bool mute;
+};
+
 struct TAudioVolumeTestAccess {
     static HWND Window(const TAudioVolume& c) { return c.FWindowHandle; }
     static bool HoldsEndpointVolume(const TAudioVolume& c) { return bool(c.FEndpointVolume); }

@@ -3,6 +3,10 @@
 
 #include <standin.h>
 
+#include <gmock/gmock.h>
+
+#include <cstring>
+
 #include <string>
 #include <vector>
 
@@ -32,3 +36,20 @@ public:
 private:
     standin::MessageBoxHandler previous_;
 };
+
+// The box the mixer's routines show when a call fails: its text under "Confirm", OK alone, no
+// owner.
+inline auto IsConfirmBox(std::u16string text)
+{
+    using testing::Field;
+    return testing::AllOf(Field(&TRecordedBox::text, std::move(text)),
+                          Field(&TRecordedBox::caption, u"Confirm"),
+                          Field(&TRecordedBox::type, static_cast<UINT>(MB_OK)),
+                          Field(&TRecordedBox::owner, static_cast<HWND>(nullptr)));
+}
+
+// Whether two structures hold the same bytes, padding included: what a call was to leave alone.
+template <class T> bool SameBytes(const T& a, const T& b)
+{
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
