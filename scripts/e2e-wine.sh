@@ -25,7 +25,10 @@ ensure_packages "${E2E_PACKAGES[@]}"
 rm -rf "$out/prefix" "$out/home" "$out/xvfb.display"
 mkdir -p "$out/home"
 export HOME="$out/home" XDG_RUNTIME_DIR="$out/home" XDG_CONFIG_HOME="$out/home/.config"
-export WINEPREFIX="$out/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEPREFIX="$out/prefix" WINEDEBUG=-all,err+virtual WINEDLLOVERRIDES="mscoree,mshtml="
+# Every Windows program starts through wine-start, which tries again when Wine could not start it.
+wine_start=$(realpath "$(dirname "$0")/wine-start")
+wine() { "$wine_start" wine "$@"; }
 # The tool must see the Windows folder that Wine gives it, not one inherited from this shell.
 unset Windir WINDIR
 
@@ -54,7 +57,7 @@ check() {
     fi
 }
 
-inspect() { timeout 60 wine "$inspector" "$@" 2>>"$out/wininspect.log"; }
+inspect() { timeout 60 "$wine_start" wine "$inspector" "$@" 2>>"$out/wininspect.log"; }
 
 # until_true SECONDS COMMAND...: runs COMMAND every half second until it succeeds.
 until_true() {
@@ -89,7 +92,7 @@ check "prefix: %Windir% as Windows programs see it" 'C:\windows' \
 # --- one run of the tool ---------------------------------------------------------------------
 
 start_tool() {
-    wine "$tool" >"$out/$1.log" 2>&1 &
+    "$wine_start" wine "$tool" >"$out/$1.log" 2>&1 &
     tool_pid=$!
     inspect wait Form1 60 || die "$1: the window or a message box appears"
 }
