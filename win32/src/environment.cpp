@@ -65,10 +65,9 @@ DWORD GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD size)
     if (!value)
         return Fail(ERROR_ENVVAR_NOT_FOUND, DWORD{0});
     const std::u16string wide = standin::internal::Utf8ToUtf16(*value);
-    if (buffer == nullptr || wide.size() >= size)
-        return static_cast<DWORD>(wide.size() + 1);
-    standin::internal::CopyWithNul(wide, buffer);
-    if (wide.empty())
+    const std::size_t result = standin::internal::CopyOrMeasure(wide, buffer, size);
+    // A length of 0 would otherwise read as a failure: an empty value clears the last error.
+    if (wide.empty() && result == 0)
         SetLastError(ERROR_SUCCESS);
-    return static_cast<DWORD>(wide.size());
+    return static_cast<DWORD>(result);
 }

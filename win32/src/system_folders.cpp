@@ -36,17 +36,13 @@ std::optional<std::string> ResolvedFolder(const std::string& path)
     return std::string(resolved.get());
 }
 
-// The platform's rule for both calls: the length without the NUL when the text fits, else the
-// size it needs, NUL included, and the buffer untouched.
+// Both calls hand the folder out by the platform's rule; a folder that could not be found fails.
 UINT CopyFolder(const std::optional<std::string>& folder, LPWSTR buffer, UINT size)
 {
     if (!folder)
         return Fail(ERROR_PATH_NOT_FOUND, UINT{0});
-    const std::u16string wide = standin::internal::Utf8ToUtf16(*folder);
-    if (buffer == nullptr || wide.size() >= size)
-        return static_cast<UINT>(wide.size() + 1);
-    standin::internal::CopyWithNul(wide, buffer);
-    return static_cast<UINT>(wide.size());
+    return static_cast<UINT>(
+        standin::internal::CopyOrMeasure(standin::internal::Utf8ToUtf16(*folder), buffer, size));
 }
 
 } // namespace

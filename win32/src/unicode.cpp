@@ -163,4 +163,12 @@ void CopyWithNul(std::u16string_view text, LPWSTR buffer)
     buffer[text.size()] = u'\0';
 }
 
+std::size_t CopyOrMeasure(std::u16string_view text, LPWSTR buffer, std::size_t size)
+{
+    if (buffer == nullptr || text.size() >= size)
+        return text.size() + 1;
+    CopyWithNul(text, buffer);
+    return text.size();
+}
+
 } // namespace standin::internal

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -25,5 +26,10 @@ std::u16string FoldCase(std::u16string_view text);
 
 // Copies text and a terminating NUL into a buffer that has room for both.
 void CopyWithNul(std::u16string_view text, LPWSTR buffer);
+
+// The rule of the calls that hand a text out into the caller's buffer (an environment variable,
+// a system folder): when text and NUL fit, they are copied and the text's length is returned;
+// else the buffer is left untouched and the size it needs, NUL included, is returned.
+std::size_t CopyOrMeasure(std::u16string_view text, LPWSTR buffer, std::size_t size);
 
 } // namespace standin::internal
