@@ -58,12 +58,6 @@ std::vector<std::string> ServerModel::Names(DWORD stateMask, std::uint64_t& gene
     return names;
 }
 
-bool ServerModel::Has(const std::string& name) const
-{
-    std::lock_guard lock(mutex_);
-    return Find(name) != nullptr;
-}
-
 std::optional<SinkFacts> ServerModel::Sink(const std::string& name) const
 {
     std::lock_guard lock(mutex_);

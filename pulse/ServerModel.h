@@ -42,7 +42,6 @@ public:
         read(*sink);
         return true;
     }
-    bool Has(const std::string& name) const;
     std::optional<SinkFacts> Sink(const std::string& name) const;
     // The default sink's name, when the server names one that the model has.
     std::optional<std::string> DefaultSink() const;

@@ -105,7 +105,7 @@ public:
     void AddSink(const NullSink& sink)
     {
         LoadSink(sink);
-        WaitFor([&] { return Listed(sink.name); }, "sink " + sink.name + " listed");
+        WaitFor([&] { return Listed({sink.name}); }, "sink " + sink.name + " listed");
     }
 
     // Removes a sink made by AddSink, and waits until the server no longer lists it.
@@ -113,7 +113,7 @@ public:
     {
         Pactl("unload-module " + modules_.at(name));
         modules_.erase(name);
-        WaitFor([&] { return !Listed(name); }, "sink " + name + " gone");
+        WaitFor([&] { return !Listed({name}); }, "sink " + name + " gone");
     }
 
     // Ends every process at once, as a crash would.
@@ -168,16 +168,12 @@ protected:
     void Populate(const std::vector<NullSink>& sinks, const std::string& defaultSink)
     {
         WaitFor([this] { return Answers(); }, "the server answering");
-        for (const NullSink& sink : sinks)
+        std::vector<std::string> names;
+        for (const NullSink& sink : sinks) {
             LoadSink(sink);
-        WaitFor(
-            [&] {
-                const std::string listed = Pactl("list short sinks");
-                return std::all_of(sinks.begin(), sinks.end(), [&](const NullSink& sink) {
-                    return listed.find("\t" + sink.name + "\t") != std::string::npos;
-                });
-            },
-            "every sink listed");
+            names.push_back(sink.name);
+        }
+        WaitFor([&] { return Listed(names); }, "every sink listed");
         const std::string chosen = !defaultSink.empty() ? defaultSink
                                    : sinks.empty()      ? ""
                                                         : sinks.front().name;
@@ -231,9 +227,13 @@ private:
             return false;
         }
     }
-    bool Listed(const std::string& name) const
+    // Whether the server lists every sink of these names, from one listing.
+    bool Listed(const std::vector<std::string>& names) const
     {
-        return Pactl("list short sinks").find("\t" + name + "\t") != std::string::npos;
+        const std::string listed = Pactl("list short sinks");
+        return std::all_of(names.begin(), names.end(), [&](const std::string& name) {
+            return listed.find("\t" + name + "\t") != std::string::npos;
+        });
     }
 
     std::filesystem::path folder_;
