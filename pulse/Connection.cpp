@@ -71,7 +71,7 @@ Connection::Lock::~Lock()
 }
 
 Connection::Connection(ConnectionOptions options)
-    : options_(std::move(options)),
+    : options_(std::move(options)), notifier_(options_.account),
       watch_(std::make_unique<ServerWatch>(model_, notifier_, endpoints_)),
       streams_(std::make_unique<SessionWatch>(
           notifier_, sessions_,
