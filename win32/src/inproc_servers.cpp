@@ -1,5 +1,6 @@
 #include "inproc_servers.h"
 
+#include "apartment.h"
 #include "library_image.h"
 #include "system_folders.h"
 
@@ -125,6 +126,15 @@ using ServerPtr = std::shared_ptr<LoadedServer>;
 // The libraries loaded so far and those that could not be, by path. The table's lock is never
 // held while a library is loaded, asked or unloaded: its code may come back into COM, from its
 // static constructors and destructors as from its entry points, and its threads may.
+//
+// A library is unloaded only when none of its code can run any more. Its DllCanUnloadNow
+// answers S_OK once nothing it handed out is alive or locked and its own threads have ended.
+// Then only a thread in the last moments of a call into one of its objects can still be in its
+// code (the end of the last Release, after its count has dropped), and such a thread is in COM.
+// So the library goes once it has said S_OK and, since, no class object was asked of it and
+// every other thread that was in COM then has passed a point of the runtime (left COM, entered
+// it anew or asked for unused libraries to be freed): at once when no other thread is in COM,
+// else at a later call that finds it so, having said S_OK again.
 class ServerTable {
 public:
     // The library at `path`, loaded on first use, with a request for a class object counted
@@ -184,6 +194,9 @@ private:
     struct Entry {
         ServerPtr server;
         std::uint64_t requests = 0; // for class objects, so far
+        // Where the other threads in COM stood when the library said it can go, as it has said
+        // since with no request in between.
+        std::optional<standin::internal::ComPassages> unusedSince;
     };
     struct Candidate {
         std::string path;
@@ -196,6 +209,7 @@ private:
     {
         if (const auto found = loaded_.find(path); found != loaded_.end()) {
             ++found->second.requests;
+            found->second.unusedSince.reset();
             server = found->second.server;
             return S_OK;
         }
@@ -205,9 +219,15 @@ private:
     }
 
     // `unused`: the library's answer, asked when it had had `requestsBefore` requests.
-    static bool MayUnload(const Entry& entry, bool unused, std::uint64_t requestsBefore)
+    static bool MayUnload(Entry& entry, bool unused, std::uint64_t requestsBefore)
     {
-        return unused && entry.requests == requestsBefore;
+        if (!unused || entry.requests != requestsBefore) {
+            entry.unusedSince.reset();
+            return false;
+        }
+        if (!entry.unusedSince)
+            entry.unusedSince = standin::internal::OtherThreadsInCom();
+        return standin::internal::PassedSince(*entry.unusedSince);
     }
 
     std::mutex mutex_;
@@ -262,5 +282,6 @@ void FreeUnusedServers() noexcept
 
 void CoFreeUnusedLibraries()
 {
+    standin::internal::PassPoint();
     standin::internal::FreeUnusedServers();
 }

@@ -14,7 +14,8 @@ namespace standin::internal {
 // again.
 HRESULT GetServedClassObject(REFCLSID clsid, REFIID riid, LPVOID* object);
 
-// Unloads each loaded library that says, through DllCanUnloadNow, that nothing of it is in use.
+// Unloads each loaded library that says, through DllCanUnloadNow, that nothing of it is in use,
+// once no thread can still be running its code (see the table in inproc_servers.cpp).
 void FreeUnusedServers() noexcept;
 
 } // namespace standin::internal
