@@ -27,6 +27,8 @@
 #include <unistd.h>
 #include <vector>
 
+// Named: the unity builds compile this with the other layout tests, whose helpers share names.
+namespace damaged_library {
 namespace {
 
 namespace fs = std::filesystem;
@@ -297,3 +299,4 @@ TEST(DamagedLibraryControlTest, TheLibraryItselfLoadsAndAnswersForTheServer)
 }
 
 } // namespace
+} // namespace damaged_library
