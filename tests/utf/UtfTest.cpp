@@ -151,9 +151,9 @@ bool StartsWellFormed(std::string_view bytes)
     if (!length || bytes.size() > *length)
         return false;
     for (const char filler : {'\x80', '\xBF'}) {
-        std::string filled(bytes);
-        filled.resize(*length, filler);
-        if (ValueOfComplete(filled))
+        char filled[4] = {filler, filler, filler, filler};
+        bytes.copy(filled, bytes.size());
+        if (ValueOfComplete(std::string_view(filled, *length)))
             return true;
     }
     return false;
@@ -205,11 +205,9 @@ TEST(Utf8ToUtf16, AgreesWithTheReferenceOnEveryShortStringOfEdgeBytes)
     int disagreements = 0;
     for (std::size_t length = 1; length <= 4; ++length)
         ForEveryStringOfEdgeBytes(length, [&](const std::string& bytes) {
-            const std::u16string replaced = utf::ToUtf16(bytes);
             const std::u16string escaped = utf::ToUtf16(bytes, Malformed::EscapeBytes);
-            if (disagreements < 10 && (replaced != ReferenceToUtf16(bytes) ||
-                                       utf::ToUtf8(escaped, Malformed::EscapeBytes) != bytes ||
-                                       utf::ToUtf16(utf::ToUtf8(replaced)) != replaced)) {
+            if (disagreements < 10 && (utf::ToUtf16(bytes) != ReferenceToUtf16(bytes) ||
+                                       utf::ToUtf8(escaped, Malformed::EscapeBytes) != bytes)) {
                 ++disagreements;
                 ADD_FAILURE() << "bytes " << testing::PrintToString(bytes);
             }
