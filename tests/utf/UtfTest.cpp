@@ -179,9 +179,10 @@ std::u16string ReferenceToUtf16(std::string_view bytes)
     return out;
 }
 
-// Each boundary of the lead bytes and of the second bytes' ranges, and a letter.
-constexpr unsigned char EdgeBytes[] = {0x00, 0x41, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF,
-                                       0xC0, 0xC1, 0xC2, 0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE,
+// Both sides of each boundary between the kinds of lead byte and between the second bytes'
+// ranges (ASCII is one kind: its edge stands for it).
+constexpr unsigned char EdgeBytes[] = {0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0,
+                                       0xC1, 0xC2, 0xDF, 0xE0, 0xE1, 0xEC, 0xED, 0xEE,
                                        0xEF, 0xF0, 0xF1, 0xF3, 0xF4, 0xF5, 0xF8, 0xFF};
 
 template <typename Check> void ForEveryStringOfEdgeBytes(std::size_t length, Check check)
