@@ -2,6 +2,7 @@
 #include "FindFile.h"
 
 #include "SysUtils.h"
+#include "utf.h"
 
 #include <gtest/gtest.h>
 
@@ -194,7 +195,7 @@ TEST_F(FindFileRecursiveTest, ComparesOnlyAsciiLettersWithoutRegardToCase)
         {u"ÄPFEL.DLL", u"Äpfel.dll", true},       {u"Straße.dll", u"STRASSE.dll", false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(UnicodeToUtf8(c.entry));
+        SCOPED_TRACE(utf::ToUtf8(c.entry));
         const fs::path folder = Folder(std::string("case-") + std::to_string(&c - cases));
         const fs::path entry = folder / std::u16string(c.entry);
         std::ofstream(entry).put('x');
@@ -226,7 +227,7 @@ TEST_F(FindFileRecursiveTest, GetsOneSeparatorAfterTheFolder)
 {
     File("sub/MMDevAPI.dll");
     for (const UnicodeString& folder : {Top(), Top() + PathDelim}) {
-        SCOPED_TRACE(UnicodeToUtf8(folder));
+        SCOPED_TRACE(utf::ToUtf8(folder));
         EXPECT_EQ(Find(Wanted, folder), Top() + PathDelim + u"sub" + PathDelim + Wanted);
     }
 }
@@ -419,7 +420,7 @@ TEST_F(FindFileRecursiveTest, FindsWhatTheDocumentedWalkFindsOnRandomTreesWithLi
         }
         const fs::path expected = TReferenceWalk("MMDevAPI.dll").Run(root);
         const UnicodeString found = Find(Wanted, root.u16string());
-        EXPECT_EQ(UnicodeToUtf8(found), expected.empty() ? "" : expected.string());
+        EXPECT_EQ(utf::ToUtf8(found), expected.empty() ? "" : expected.string());
     }
     if (!linksMade)
         GTEST_SKIP() << "compared on trees without links: this system makes no links to folders "
@@ -459,7 +460,7 @@ TEST_F(FindFileRecursiveTest, SearchesTreesDeeperThanTheDescriptorLimit)
         path = Find(Wanted, Top());
     }
     // The link, met on the way, is entered first unless the deep folders come before "e".
-    EXPECT_EQ(UnicodeToUtf8(path), TReferenceWalk("MMDevAPI.dll").Run(top_).string());
+    EXPECT_EQ(utf::ToUtf8(path), TReferenceWalk("MMDevAPI.dll").Run(top_).string());
 }
 
 TEST_F(FindFileRecursiveTest, AFolderNameThatIsNotUtf8GivesAPathThatOpensTheSameFile)

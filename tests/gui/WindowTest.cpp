@@ -3,6 +3,7 @@
 #include "WindowFixture.h"
 
 #include "SimMixer.h"
+#include "utf.h"
 
 namespace {
 
@@ -166,7 +167,7 @@ TEST_F(WindowTest, AChangeMadeElsewhereReplacesTheRightLineAndKeepsTheSelection)
             service_.SetMute(changed, true);
         });
         EXPECT_TRUE(ProcessMessagesUntil([&] { return Lines(form) == expected; }))
-            << UnicodeToUtf8(form->ListBox1->Items().Get(changed));
+            << utf::ToUtf8(form->ListBox1->Items().Get(changed));
         EXPECT_EQ(form->ListBox1->ItemIndex(), 1);
     }
 }

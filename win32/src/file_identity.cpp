@@ -66,7 +66,7 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD /*shareMode*/,
         return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
     if (creation != OPEN_EXISTING || (access & ~GENERIC_READ) != 0)
         return Fail(ERROR_NOT_SUPPORTED, INVALID_HANDLE_VALUE);
-    const std::string path = standin::internal::Utf16ToUtf8(fileName);
+    const std::string path = standin::internal::ToHost(fileName);
     if (path.empty())
         return Fail(ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);
     FileDescriptor fd(open(path.c_str(), OpenFlags(access)));

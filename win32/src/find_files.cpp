@@ -137,7 +137,7 @@ bool CopyName(std::string_view name, WIN32_FIND_DATAW& data)
         data.cFileName[name.size()] = u'\0';
         return true;
     }
-    const std::u16string wide = standin::internal::Utf8ToUtf16(name);
+    const std::u16string wide = standin::internal::FromHost(name);
     if (wide.size() > MAX_PATH - 1)
         return false;
     standin::internal::CopyWithNul(wide, data.cFileName);
@@ -278,7 +278,7 @@ HANDLE FindFirstFileExW(LPCWSTR pattern, FINDEX_INFO_LEVELS level, LPVOID data,
         return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
     if (search != FindExSearchNameMatch)
         return Fail(ERROR_NOT_SUPPORTED, INVALID_HANDLE_VALUE);
-    auto split = SplitPattern(standin::internal::Utf16ToUtf8(pattern));
+    auto split = SplitPattern(standin::internal::ToHost(pattern));
     if (split.name.empty())
         return Fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
     bool mountRoot = false;

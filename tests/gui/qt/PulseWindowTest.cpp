@@ -8,6 +8,7 @@
 
 #include "TerminationSignals.h"
 #include "Unit1.h"
+#include "utf.h"
 
 #include <csignal>
 #include <cstdio>
@@ -163,7 +164,7 @@ UnicodeString NumberedLine(int i, const UnicodeString& volume)
 {
     char number[16];
     std::snprintf(number, sizeof number, "%03d", i);
-    return u"Output " + Utf8ToUnicode(number) + u", Stereo, 48.0 kHz, 8 Bit - " + volume;
+    return u"Output " + utf::ToUtf16(number) + u", Stereo, 48.0 kHz, 8 Bit - " + volume;
 }
 
 TEST_F(PulseWindowTest, ManySinksGiveEveryLineInOrderAndChangesReachTheFirstAndTheLast)
