@@ -17,6 +17,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using pulse_test::NullSink;
+using pulse_test::NumberedSinks;
 
 enum class ServerKind { PulseAudio, PipeWire };
 
@@ -145,18 +146,6 @@ TEST_F(PulseWindowTest, TheServerGoneWhileTheWindowIsOpenLeavesTheLinesAndClosin
     ProcessMessagesUntil([&] { return Clock::now() > until; });
     EXPECT_EQ(Lines(form), lines);
     Close();
-}
-
-// Stereo 16-bit sinks at 48 kHz, "sink000" to "sink<count - 1>", each described as "Output <n>".
-std::vector<NullSink> NumberedSinks(int count)
-{
-    std::vector<NullSink> sinks;
-    for (int i = 0; i < count; ++i) {
-        char number[16];
-        std::snprintf(number, sizeof number, "%03d", i);
-        sinks.push_back({std::string("sink") + number, std::string("Output ") + number});
-    }
-    return sinks;
 }
 
 UnicodeString NumberedLine(int i, const UnicodeString& volume)
