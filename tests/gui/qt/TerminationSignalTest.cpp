@@ -1,14 +1,54 @@
-// SIGTERM and SIGINT end the program the way closing its window does.
+// SIGTERM and SIGINT end the program the way closing its window does: a request is kept until
+// the window can act on it, stops start-up wherever start-up is, and a second one while the
+// program ends ends it at once.
 #include "ScopedEnvironment.h"
 #include "WindowFixture.h"
 
 #include "TerminationSignals.h"
 
+#include <chrono>
 #include <csignal>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
-class TerminationSignalTest : public WindowTest, public testing::WithParamInterface<int> {};
+using simaudio::Call;
+
+// Longer than the window's message pacing during start-up (2 ms), so that one of its next steps
+// processes what is pending.
+constexpr auto kPacingPassed = std::chrono::milliseconds(5);
+
+// A test runner started as a background job of a script has SIGINT ignored, which the program
+// would leave so; a program started from a desktop has both signals as the system gives them.
+void AsStartedFromADesktop()
+{
+    for (const int signal : {SIGTERM, SIGINT}) {
+        struct sigaction current {};
+        sigaction(signal, nullptr, &current);
+        if (current.sa_handler == SIG_IGN)
+            std::signal(signal, SIG_DFL);
+    }
+}
+
+std::string SignalName(int signal)
+{
+    return signal == SIGTERM ? "Sigterm" : "Sigint";
+}
+
+class TerminationSignalTest : public WindowTest, public testing::WithParamInterface<int> {
+protected:
+    void SetUp() override
+    {
+        AsStartedFromADesktop();
+        WindowTest::SetUp();
+    }
+};
 
 TEST_P(TerminationSignalTest, ClosesTheWindowAndEndsTheLoop)
 {
@@ -24,6 +64,31 @@ TEST_P(TerminationSignalTest, ClosesTheWindowAndEndsTheLoop)
     EXPECT_TRUE(RunUntilEnded());
     EXPECT_TRUE(shown);
     EXPECT_FALSE(form->Visible());
+}
+
+// The request comes before anything listens for it, as one does while the libraries and the
+// application start: it is kept, and start-up ends at its first step (the search's first entry).
+// No component is made, the window is never shown, and the program ends without a leak report.
+TEST_P(TerminationSignalTest, ARequestMadeBeforeTheWindowListensEndsStartUpAtItsFirstStep)
+{
+    for (int i = 0; i < 50; ++i)
+        windowsFolder_.AddFile("f" + std::to_string(i) + "/other.dll");
+    windowsFolder_.AddFile("MMDevAPI.dll");
+    AddDevice(u"Speakers", 0.75f);
+    CatchTerminationRequests();
+    std::raise(GetParam());
+    const TTerminationSignals terminationSignals;
+    EXPECT_TRUE(Application->Terminated());
+    TForm1* form = CreateForm1();
+    EXPECT_EQ(LinesOf(form->Memo1->Lines()),
+              (std::vector<UnicodeString>{u"WinVersion: 6.1", u"MMDevAPI: ", u"----"}));
+    EXPECT_EQ(ComponentCount(form), 0);
+    Application->Run();
+    EXPECT_FALSE(form->Visible());
+    application_.reset();
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(LiveObjectReport(), u"");
+    EXPECT_EQ(service_.CallCount(Call::CreateEnumerator), 0u);
 }
 
 // The request comes while the start-up search runs (from its first message processing): the
@@ -74,6 +139,97 @@ TEST_P(TerminationSignalTest, DuringTheConstructionOfTheComponentsEndsStartUpThe
     EXPECT_EQ(LiveObjectReport(), u"");
 }
 
-INSTANTIATE_TEST_SUITE_P(TermAndInt, TerminationSignalTest, testing::Values(SIGTERM, SIGINT));
+// The request comes while device 5's readings are made for its line: start-up stops within the
+// next turn of the window's message pacing, with every component made and the lines written so
+// far as they should be; the window is never shown, and what was made is freed.
+TEST_P(TerminationSignalTest, WhileTheLinesAreWrittenEndsStartUpThere)
+{
+    constexpr std::uint32_t kDevices = 40;
+    constexpr std::uint32_t kWriting = 5;
+    for (std::uint32_t i = 0; i < kDevices; ++i)
+        AddDevice(u"Out " + UIntToStr(i), 0.75f);
+    const TTerminationSignals terminationSignals;
+    service_.When(Call::GetMute, kWriting, [this] {
+        std::raise(GetParam());
+        std::this_thread::sleep_for(kPacingPassed);
+    });
+    TForm1* form = CreateForm1();
+    EXPECT_TRUE(Application->Terminated());
+    EXPECT_EQ(ComponentCount(form), static_cast<int>(kDevices));
+    const std::vector<UnicodeString> lines = Lines(form);
+    EXPECT_GT(lines.size(), kWriting);
+    EXPECT_LT(lines.size(), kDevices);
+    for (std::uint32_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(lines[i], StereoLine(u"Out " + UIntToStr(i), u"75"));
+    Application->Run();
+    EXPECT_FALSE(form->Visible());
+    application_.reset();
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(LiveObjectReport(), u"");
+    EXPECT_EQ(service_.TotalRegistrations(), 0u);
+    EXPECT_EQ(service_.LiveObjects(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(TermAndInt, TerminationSignalTest, testing::Values(SIGTERM, SIGINT),
+                         [](const auto& info) { return SignalName(info.param); });
+
+// ---- The requests themselves, in a process of their own ----------------------------------
+
+// How the starter hands the signals down, which requests come, and how the process ends.
+struct TRequestCase {
+    const char* name;
+    bool sigintIgnored;          // by the starter
+    std::vector<int> beforehand; // while both are blocked, as the starter hands them down
+    std::vector<int> requests;   // once the process catches them
+    int killedBy;                // 0: the process lives on
+};
+
+// As the case's starter would hand the signals down, then the case's requests; the process lives
+// on to exit with status 0 unless a request ends it.
+[[noreturn]] void MakeRequests(const TRequestCase& c)
+{
+    std::signal(SIGTERM, SIG_DFL);
+    std::signal(SIGINT, c.sigintIgnored ? SIG_IGN : SIG_DFL);
+    sigset_t both;
+    sigemptyset(&both);
+    sigaddset(&both, SIGTERM);
+    sigaddset(&both, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &both, nullptr);
+    for (const int signal : c.beforehand)
+        std::raise(signal);
+    CatchTerminationRequests();
+    for (const int signal : c.requests)
+        std::raise(signal);
+    _exit(0);
+}
+
+void PrintTo(const TRequestCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class TerminationRequestTest : public testing::TestWithParam<TRequestCase> {};
+
+// In a process that runs no application: what happens is what the handlers do.
+TEST_P(TerminationRequestTest, OnlyASecondRequestEndsTheProcessAtOnce)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const TRequestCase& c = GetParam();
+    const auto endedAsExpected = [&c](int status) {
+        return c.killedBy == 0 ? WIFEXITED(status) && WEXITSTATUS(status) == 0
+                               : WIFSIGNALED(status) && WTERMSIG(status) == c.killedBy;
+    };
+    EXPECT_EXIT(MakeRequests(c), endedAsExpected, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, TerminationRequestTest,
+    testing::Values(
+        TRequestCase{"OneIsKept", false, {}, {SIGTERM}, 0},
+        TRequestCase{"ASecondEndsItByItsSignal", false, {}, {SIGINT, SIGINT}, SIGINT},
+        TRequestCase{"ASecondOfTheOtherKindToo", false, {}, {SIGTERM, SIGINT}, SIGINT},
+        TRequestCase{"OneBlockedSinceTheStartComesWhenCaught", false, {SIGTERM}, {SIGINT}, SIGINT},
+        TRequestCase{"AnIgnoredSigintStaysIgnored", true, {SIGINT}, {SIGINT, SIGTERM}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
