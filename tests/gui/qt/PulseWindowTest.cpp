@@ -6,10 +6,8 @@
 #include "ScopedEnvironment.h"
 #include "WindowFixture.h"
 
-#include "TerminationSignals.h"
 #include "Unit1.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -216,26 +214,6 @@ TEST_F(PulseWindowTest, AServerThatStopsAnsweringOnceConnectedLeavesStartUpAlone
     EXPECT_EQ(Lines(form).size(), static_cast<std::size_t>(kSinks));
     EXPECT_EQ(Lines(form).back(), NumberedLine(kSinks - 1, u"100"));
     Server().Resume();
-    Close();
-}
-
-// A request to end the program that comes while the components are made (the search has no
-// folder, so the first message processing is there): start-up stops, the window is never shown,
-// and what was made is freed.
-TEST_F(PulseWindowTest, SigtermWhileTheComponentsAreMadeEndsStartUpThere)
-{
-    constexpr int kSinks = 128;
-    Start(NumberedSinks(kSinks));
-    const TTerminationSignals terminationSignals;
-    THiddenWindow window([](TMessage&) { std::raise(SIGTERM); });
-    PostMessageW(window.handle, WM_USER, 0, 0);
-    TForm1* form = CreateForm1();
-    EXPECT_TRUE(Application->Terminated());
-    ASSERT_TRUE(form->AudioVolumes());
-    EXPECT_LT(form->AudioVolumes()->Count(), kSinks);
-    EXPECT_TRUE(Lines(form).empty());
-    Application->Run();
-    EXPECT_FALSE(form->Visible());
     Close();
 }
 

@@ -1,6 +1,8 @@
 // SIGTERM and SIGINT end the program the way closing its window does: a request is kept until
 // the window can act on it, stops start-up wherever start-up is, and a second one while the
 // program ends ends it at once.
+#include "PrivatePulseServer.h"
+#include "PulseAudioService.h"
 #include "ScopedEnvironment.h"
 #include "WindowFixture.h"
 
@@ -8,9 +10,11 @@
 
 #include <chrono>
 #include <csignal>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <sys/wait.h>
@@ -115,30 +119,6 @@ TEST_P(TerminationSignalTest, DuringTheSearchEndsStartUpThere)
     EXPECT_EQ(LiveObjectReport(), u"");
 }
 
-// The request comes while the components are made: with no Windows folder the search processes
-// no message, so the first processing is after component 0. Start-up stops there, the window is
-// never shown, and what was made is freed without a leak report.
-TEST_P(TerminationSignalTest, DuringTheConstructionOfTheComponentsEndsStartUpThere)
-{
-    constexpr int kDevices = 100;
-    const ScopedEnvironment noFolder("Windir", "/nonexistent/windows");
-    for (int i = 0; i < kDevices; ++i)
-        AddDevice(u"Speakers " + UIntToStr(static_cast<std::uint32_t>(i)), 0.75f);
-    const TTerminationSignals terminationSignals;
-    THiddenWindow window([this](TMessage&) { std::raise(GetParam()); });
-    PostMessageW(window.handle, WM_USER, 0, 0);
-    TForm1* form = CreateForm1();
-    EXPECT_TRUE(Application->Terminated());
-    EXPECT_GE(ComponentCount(form), 1);
-    EXPECT_LT(ComponentCount(form), kDevices);
-    EXPECT_TRUE(Lines(form).empty());
-    Application->Run();
-    EXPECT_FALSE(form->Visible());
-    application_.reset();
-    EXPECT_TRUE(boxes_.empty());
-    EXPECT_EQ(LiveObjectReport(), u"");
-}
-
 // The request comes while device 5's readings are made for its line: start-up stops within the
 // next turn of the window's message pacing, with every component made and the lines written so
 // far as they should be; the window is never shown, and what was made is freed.
@@ -172,6 +152,123 @@ TEST_P(TerminationSignalTest, WhileTheLinesAreWrittenEndsStartUpThere)
 
 INSTANTIATE_TEST_SUITE_P(TermAndInt, TerminationSignalTest, testing::Values(SIGTERM, SIGINT),
                          [](const auto& info) { return SignalName(info.param); });
+
+// ---- On either endpoint service ------------------------------------------------------------
+
+enum class TServiceKind { Simulated, PulseAudio };
+
+void PrintTo(TServiceKind kind, std::ostream* out)
+{
+    *out << (kind == TServiceKind::PulseAudio ? "PulseAudio" : "Simulated");
+}
+
+// The window's endpoint service, with devices of one volume.
+class TDevices {
+public:
+    virtual ~TDevices() = default;
+    // Every object and registration handed out has been given back.
+    virtual bool AllReleased() const = 0;
+};
+
+class TSimulatedDevices final : public TDevices {
+public:
+    explicit TSimulatedDevices(int count)
+    {
+        for (int i = 0; i < count; ++i) {
+            simaudio::DeviceDescription described;
+            described.friendlyName = u"Output " + UIntToStr(static_cast<std::uint32_t>(i));
+            described.format = simaudio::MakeFloatFormat(2, 48000, false);
+            service_.AddDevice(described);
+        }
+        EXPECT_EQ(service_.Register(), S_OK);
+    }
+    bool AllReleased() const override
+    {
+        return service_.LiveObjects() == 0 && service_.TotalRegistrations() == 0;
+    }
+
+private:
+    simaudio::AudioService service_;
+};
+
+// On a PulseAudio daemon of the test's own with as many null sinks.
+class TPulseDevices final : public TDevices {
+public:
+    explicit TPulseDevices(int count)
+        : server_(pulse_test::NumberedSinks(count)),
+          service_(pulse::ServiceOptions{server_.Address(), "AudioDiag tests",
+                                         std::chrono::milliseconds(2000)})
+    {
+        EXPECT_EQ(service_.Register(), S_OK);
+    }
+    bool AllReleased() const override
+    {
+        return service_.LiveObjects() == 0 && service_.Registrations() == 0;
+    }
+
+private:
+    pulse_test::PrivatePulseServer server_;
+    pulse::AudioService service_; // goes before the server
+};
+
+class EveryServiceTerminationTest
+    : public FormTest,
+      public testing::WithParamInterface<std::tuple<TServiceKind, int>> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(SUCCEEDED(apartment_.Result()));
+        AsStartedFromADesktop();
+        SetWin32Version(6, 1);
+        FormTest::SetUp();
+        Application->Initialize();
+    }
+
+    void Start(int devices)
+    {
+        if (std::get<TServiceKind>(GetParam()) == TServiceKind::PulseAudio)
+            devices_ = std::make_unique<TPulseDevices>(devices);
+        else
+            devices_ = std::make_unique<TSimulatedDevices>(devices);
+    }
+
+    TComApartment apartment_; // entered first, left last
+    // No Windows folder: the search processes no message, so the first processing comes once
+    // component 0 is made.
+    const ScopedEnvironment windir_{"Windir", "/nonexistent/windows"};
+    std::unique_ptr<TDevices> devices_; // goes after the application (TearDown)
+};
+
+// The request comes while the components are made: start-up stops there, the window is never
+// shown, and what was made is freed without a leak report.
+TEST_P(EveryServiceTerminationTest, WhileTheComponentsAreMadeEndsStartUpThere)
+{
+    constexpr int kDevices = 32;
+    Start(kDevices);
+    const TTerminationSignals terminationSignals;
+    THiddenWindow window([this](TMessage&) { std::raise(std::get<int>(GetParam())); });
+    PostMessageW(window.handle, WM_USER, 0, 0);
+    TForm1* form = CreateForm1();
+    EXPECT_TRUE(Application->Terminated());
+    EXPECT_GE(ComponentCount(form), 1);
+    EXPECT_LT(ComponentCount(form), kDevices);
+    EXPECT_TRUE(Lines(form).empty());
+    Application->Run();
+    EXPECT_FALSE(form->Visible());
+    application_.reset();
+    EXPECT_TRUE(boxes_.empty());
+    EXPECT_EQ(LiveObjectReport(), u"");
+    EXPECT_TRUE(devices_->AllReleased());
+}
+
+INSTANTIATE_TEST_SUITE_P(SimulatedAndPulseAudio, EveryServiceTerminationTest,
+                         testing::Combine(testing::Values(TServiceKind::Simulated,
+                                                          TServiceKind::PulseAudio),
+                                          testing::Values(SIGTERM, SIGINT)),
+                         [](const auto& info) {
+                             return testing::PrintToString(std::get<TServiceKind>(info.param)) +
+                                    SignalName(std::get<int>(info.param));
+                         });
 
 // ---- The requests themselves, in a process of their own ----------------------------------
 
