@@ -1,9 +1,9 @@
 #include "kernel_file_systems.h"
 
-#include "file_descriptor.h"
+#include <linux/magic.h>
+#include <linux/mount.h>
 
 #include <cstdint>
-#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <optional>
@@ -17,66 +17,85 @@
 
 namespace {
 
-// The file system types as statfs reports them.
-constexpr std::uint64_t kProcFs = 0x9fa0;
-constexpr std::uint64_t kSysFs = 0x62656572;
-constexpr std::uint64_t kDevPts = 0x1cd1;
-constexpr std::uint64_t kCgroup = 0x27e0eb;
-constexpr std::uint64_t kCgroup2 = 0x63677270;
-constexpr std::uint64_t kDebugFs = 0x64626720;
-constexpr std::uint64_t kTraceFs = 0x74726163;
-constexpr std::uint64_t kSecurityFs = 0x73636673;
-constexpr std::uint64_t kPstore = 0x6165676c;
-constexpr std::uint64_t kBpfFs = 0xcafe4a11;
-constexpr std::uint64_t kMqueue = 0x19800202;
-constexpr std::uint64_t kConfigFs = 0x62656570;
-constexpr std::uint64_t kFuseCtl = 0x65735543;
-// devtmpfs reports the number of the file system it is made of.
-constexpr std::uint64_t kTmpFs = 0x01021994;
-constexpr std::uint64_t kRamFs = 0x858458f6;
+// The kernel publishes no header with these three: they are private to mqueue, configfs and
+// fusectl, while statfs reports them all the same.
+constexpr std::uint64_t kMqueueMagic = 0x19800202;
+constexpr std::uint64_t kConfigFsMagic = 0x62656570;
+constexpr std::uint64_t kFuseCtlMagic = 0x65735543;
 
-constexpr std::uint64_t kVirtualTypes[] = {kProcFs,  kSysFs,    kDevPts,     kCgroup, kCgroup2,
-                                           kDebugFs, kTraceFs,  kSecurityFs, kPstore, kBpfFs,
-                                           kMqueue,  kConfigFs, kFuseCtl};
+constexpr std::uint64_t kVirtualTypes[] = {
+    PROC_SUPER_MAGIC, SYSFS_MAGIC,    DEVPTS_SUPER_MAGIC, CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC,
+    DEBUGFS_MAGIC,    TRACEFS_MAGIC,  SECURITYFS_MAGIC,   PSTOREFS_MAGIC,     BPF_FS_MAGIC,
+    kMqueueMagic,     kConfigFsMagic, kFuseCtlMagic};
 
-// statx's unique mount id and statmount, since Linux 6.8; older headers lack them.
+// Linux 6.8 gave statx a mount id that is never reused, and statmount, which tells that mount's
+// type. Headers older than 6.8 (Debian 12's are 6.1) lack both; the fallbacks below are 6.8's
+// own definitions, and go once every supported header has them.
+#ifdef STATX_MNT_ID_UNIQUE
+constexpr unsigned kStatxUniqueMountId = STATX_MNT_ID_UNIQUE;
+#else
 constexpr unsigned kStatxUniqueMountId = 0x4000;
+#endif
+
+#ifdef __NR_statmount
+constexpr long kStatmountCall = __NR_statmount;
+#else
 constexpr long kStatmountCall = 457;
+#endif
+
+#ifdef STATMOUNT_FS_TYPE
+constexpr std::uint64_t kStatmountFileSystemType = STATMOUNT_FS_TYPE;
+using MountRequest = struct mnt_id_req;
+using MountReply = struct statmount;
+
+const char* StringsOf(const MountReply& reply)
+{
+    return reply.str;
+}
+#else
 constexpr std::uint64_t kStatmountFileSystemType = 0x20;
 
 struct MountRequest {
     std::uint32_t size;
     std::uint32_t spare;
-    std::uint64_t mountId;
-    std::uint64_t parameter;
+    std::uint64_t mnt_id;
+    std::uint64_t param;
 };
 
-// The fixed part of statmount's answer, 512 bytes; the strings follow it.
-struct MountFacts {
+// The fixed part of the reply; its strings follow it.
+struct MountReply {
     std::uint32_t size;
     std::uint32_t spare1;
     std::uint64_t mask;
-    std::uint32_t deviceMajor;
-    std::uint32_t deviceMinor;
-    std::uint64_t magic;
-    std::uint32_t flags;
-    std::uint32_t fileSystemType; // offset into the strings
+    std::uint32_t sb_dev_major;
+    std::uint32_t sb_dev_minor;
+    std::uint64_t sb_magic;
+    std::uint32_t sb_flags;
+    std::uint32_t fs_type; // offset into the strings
     std::uint64_t rest[59];
 };
-static_assert(sizeof(MountFacts) == 512);
+static_assert(sizeof(MountReply) == 512);
+
+const char* StringsOf(const MountReply& reply)
+{
+    return reinterpret_cast<const char*>(&reply + 1);
+}
+#endif
 
 std::optional<std::string> TypeByStatmount(std::uint64_t uniqueMountId)
 {
-    const MountRequest request{sizeof(MountRequest), 0, uniqueMountId, kStatmountFileSystemType};
-    std::vector<char> buffer(sizeof(MountFacts) + 4096, '\0');
-    if (syscall(kStatmountCall, &request, buffer.data(), buffer.size(), 0) != 0)
+    MountRequest request{};
+    request.size = sizeof request;
+    request.mnt_id = uniqueMountId;
+    request.param = kStatmountFileSystemType;
+    // Aligned for the reply's fixed part, with room for the one string asked for.
+    std::vector<std::uint64_t> buffer((sizeof(MountReply) + 4096) / sizeof(std::uint64_t), 0);
+    if (syscall(kStatmountCall, &request, buffer.data(), buffer.size() * sizeof buffer[0], 0) != 0)
         return std::nullopt;
-    MountFacts facts;
-    std::memcpy(&facts, buffer.data(), sizeof facts);
-    if ((facts.mask & kStatmountFileSystemType) == 0)
+    const auto& reply = *reinterpret_cast<const MountReply*>(buffer.data());
+    if ((reply.mask & kStatmountFileSystemType) == 0)
         return std::nullopt;
-    const char* strings = buffer.data() + sizeof(MountFacts);
-    return std::string(strings + facts.fileSystemType);
+    return std::string(StringsOf(reply) + reply.fs_type);
 }
 
 // Kernels before statmount: the mount table, whose lines read "<id> <parent> ... - <type> ...".
@@ -126,7 +145,8 @@ bool IsKernelFileSystem(int folder)
     for (const std::uint64_t virtualType : kVirtualTypes)
         if (type == virtualType)
             return true;
-    if (type == kTmpFs || type == kRamFs)
+    // devtmpfs reports the number of the file system it is made of.
+    if (type == TMPFS_MAGIC || type == RAMFS_MAGIC)
         return MountTypeOf(folder) == "devtmpfs";
     return false;
 }
