@@ -1,14 +1,14 @@
 #include "kernel_file_systems.h"
 
+#include "file_descriptor.h"
+
 #include <linux/magic.h>
 #include <linux/mount.h>
 
-#include <cstdint>
+#include <cerrno>
 #include <fcntl.h>
-#include <fstream>
-#include <optional>
+#include <poll.h>
 #include <sstream>
-#include <string>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
@@ -98,45 +98,119 @@ std::optional<std::string> TypeByStatmount(std::uint64_t uniqueMountId)
     return std::string(StringsOf(reply) + reply.fs_type);
 }
 
-// Kernels before statmount: the mount table, whose lines read "<id> <parent> ... - <type> ...".
-std::optional<std::string> TypeFromMountTable(std::uint64_t mountId)
-{
-    std::ifstream table("/proc/self/mountinfo");
-    for (std::string line; std::getline(table, line);) {
-        std::istringstream fields(line);
-        std::uint64_t id = 0;
-        if (!(fields >> id) || id != mountId)
-            continue;
-        const auto separator = line.find(" - ");
-        if (separator == std::string::npos)
-            return std::nullopt;
-        std::istringstream rest(line.substr(separator + 3));
-        std::string type;
-        if (rest >> type)
-            return type;
-        return std::nullopt;
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> MountTypeOf(int folder)
+std::optional<std::uint64_t> MountIdOf(int folder, unsigned kind)
 {
     struct statx facts {};
-    if (statx(folder, "", AT_EMPTY_PATH, kStatxUniqueMountId, &facts) == 0 &&
-        (facts.stx_mask & kStatxUniqueMountId) != 0)
-        if (auto type = TypeByStatmount(facts.stx_mnt_id))
-            return type;
-    if (statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &facts) == 0 &&
-        (facts.stx_mask & STATX_MNT_ID) != 0)
-        return TypeFromMountTable(facts.stx_mnt_id);
-    return std::nullopt;
+    if (statx(folder, "", AT_EMPTY_PATH, kind, &facts) != 0 || (facts.stx_mask & kind) == 0)
+        return std::nullopt;
+    return facts.stx_mnt_id;
+}
+
+// Each line of the table reads "<id> <parent> <device> <root> <point> <options> [<tags>...] -
+// <type> <source> <options>".
+std::unordered_map<std::uint64_t, std::string> TypesByMountId(const std::string& table)
+{
+    std::unordered_map<std::uint64_t, std::string> types;
+    std::istringstream lines(table);
+    for (std::string line; std::getline(lines, line);) {
+        std::uint64_t id = 0;
+        std::istringstream fields(line);
+        const auto separator = line.find(" - ");
+        if (!(fields >> id) || separator == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(separator + 3));
+        if (std::string type; rest >> type)
+            types[id] = std::move(type);
+    }
+    return types;
+}
+
+// Opened when first read, which kernels with statmount never need; then kept open, so that it
+// can tell of changes.
+class ProcMountTable final : public standin::internal::MountTableSource {
+public:
+    std::string Read() override
+    {
+        if (!file_)
+            file_.emplace(open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+        if (!file_->IsOpen() || lseek(file_->Get(), 0, SEEK_SET) != 0)
+            return {};
+        std::string table;
+        char block[16384];
+        for (ssize_t got; (got = read(file_->Get(), block, sizeof block)) != 0;) {
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return {};
+            table.append(block, static_cast<std::size_t>(got));
+        }
+        changed_ = false;
+        return table;
+    }
+
+    // The kernel marks the open table with a priority event when a mount comes or goes; polling
+    // takes the mark, so it is kept until the next reading.
+    bool Changed() override
+    {
+        if (!file_ || !file_->IsOpen())
+            return true;
+        pollfd watched{file_->Get(), POLLPRI, 0};
+        if (poll(&watched, 1, 0) > 0 && (watched.revents & (POLLPRI | POLLERR)) != 0)
+            changed_ = true;
+        return changed_;
+    }
+
+private:
+    std::optional<standin::internal::FileDescriptor> file_;
+    bool changed_ = true;
+};
+
+// The process's mounts, as the kernel keeps one table of them per process.
+standin::internal::MountTypes& ProcessMountTypes()
+{
+    static standin::internal::MountTypes types(
+        standin::internal::ProcessMountTable(),
+        standin::internal::MountTypes::Lookup::StatmountFirst);
+    return types;
 }
 
 } // namespace
 
 namespace standin::internal {
 
-bool IsKernelFileSystem(int folder)
+std::unique_ptr<MountTableSource> ProcessMountTable()
+{
+    return std::make_unique<ProcMountTable>();
+}
+
+MountTypes::MountTypes(std::unique_ptr<MountTableSource> table, Lookup lookup)
+    : table_(std::move(table)), lookup_(lookup)
+{
+}
+
+std::optional<std::string> MountTypes::TypeAt(int folder)
+{
+    if (lookup_ == Lookup::StatmountFirst)
+        if (const auto unique = MountIdOf(folder, kStatxUniqueMountId))
+            if (auto type = TypeByStatmount(*unique))
+                return type;
+    if (const auto id = MountIdOf(folder, STATX_MNT_ID))
+        return TypeFromTable(*id);
+    return std::nullopt;
+}
+
+// A mount id the table lacks is not looked up again until the table changes: the mount came after
+// the reading, or went.
+std::optional<std::string> MountTypes::TypeFromTable(std::uint64_t mountId)
+{
+    std::lock_guard lock(mutex_);
+    if (table_->Changed())
+        types_ = TypesByMountId(table_->Read());
+    const auto found = types_.find(mountId);
+    return found == types_.end() ? std::nullopt : std::optional<std::string>(found->second);
+}
+
+bool IsKernelFileSystem(int folder, MountTypes& mounts)
 {
     struct statfs facts {};
     if (fstatfs(folder, &facts) != 0)
@@ -147,8 +221,13 @@ bool IsKernelFileSystem(int folder)
             return true;
     // devtmpfs reports the number of the file system it is made of.
     if (type == TMPFS_MAGIC || type == RAMFS_MAGIC)
-        return MountTypeOf(folder) == "devtmpfs";
+        return mounts.TypeAt(folder) == "devtmpfs";
     return false;
+}
+
+bool IsKernelFileSystem(int folder)
+{
+    return IsKernelFileSystem(folder, ProcessMountTypes());
 }
 
 } // namespace standin::internal
