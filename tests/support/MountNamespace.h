@@ -1,16 +1,19 @@
 // Mounts made for a test in a child process with a mount namespace of its own, so that they go
-// with the process whatever happens.
+// with the process whatever happens; and an automount point that is not mounted yet, for the
+// tests of what passes through one (listing it, or asking for its contents, would mount it).
 #pragma once
 
 #include <fcntl.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 
 namespace mount_test {
@@ -69,6 +72,47 @@ inline Outcome InOwnMountNamespace(const std::function<std::optional<std::string
     if (WEXITSTATUS(status) != 0 && outcome.failure.empty())
         outcome.failure = "failed without saying why";
     return outcome;
+}
+
+// Whether the kernel says that the folder at `path` is an automount point not mounted yet.
+inline bool IsUnmountedAutomountPoint(const std::string& path)
+{
+    struct statx facts {};
+    return statx(AT_FDCWD, path.c_str(), AT_NO_AUTOMOUNT, STATX_TYPE, &facts) == 0 &&
+           (facts.stx_attributes_mask & facts.stx_attributes & STATX_ATTR_AUTOMOUNT) != 0;
+}
+
+// Whether the mount table shows a mount at `path`.
+inline bool Mounted(const std::string& path)
+{
+    std::ifstream table("/proc/self/mountinfo");
+    for (std::string line; std::getline(table, line);) {
+        std::istringstream fields(line);
+        std::string id, parent, device, root, point;
+        if (fields >> id >> parent >> device >> root >> point && point == path)
+            return true;
+    }
+    return false;
+}
+
+// Runs `check` with an automount point that is not mounted yet, in a mount namespace of its own.
+// The kernel offers one without an automounter: debugfs's folder "tracing", which mounts tracefs
+// there on first use. debugfs is mounted on `folder`, an empty folder, which takes root; the
+// point is `folder`/tracing. `check` returns what went wrong, or the empty string; the point must
+// be left unmounted too.
+inline Outcome WithAutomountPoint(const std::string& folder,
+                                  const std::function<std::string(const std::string&)>& check)
+{
+    return InOwnMountNamespace([&]() -> std::optional<std::string> {
+        const std::string point = folder + "/tracing";
+        if (mount("debugfs", folder.c_str(), "debugfs", 0, nullptr) != 0 ||
+            !IsUnmountedAutomountPoint(point) || Mounted(point))
+            return std::nullopt;
+        std::string failure = check(point);
+        if (Mounted(point))
+            failure += (failure.empty() ? "" : "; ") + point + " was mounted";
+        return failure;
+    });
 }
 
 } // namespace mount_test

@@ -1,5 +1,6 @@
 // A search of a folder on one of the kernel's virtual file systems finds it empty; the folders of
-// other file systems list what they hold. The mount table, read as text, says which are which.
+// other file systems list what they hold. The mount table, read as text, says which are which. An
+// automount point not mounted yet lists as empty too, and stays so.
 #include "file_descriptor.h"
 #include "kernel_file_systems.h"
 #include "MountNamespace.h"
@@ -96,6 +97,31 @@ TEST(KernelFileSystems, OtherFileSystemsListWhatTheyHold)
         EXPECT_EQ(Listed(made), (std::vector<std::u16string>{u".", u"..", u"held"})) << folder;
         std::filesystem::remove_all(made);
     }
+}
+
+// The search identifies a folder (CreateFileW without access) and lists it; neither mounts an
+// automount point, which lists as it stands, empty.
+TEST(KernelFileSystems, AnAutomountPointNotMountedYetListsAsEmptyAndStaysSo)
+{
+    const win32_test::TempTree tree;
+    tree.Folder("debug");
+    const auto outcome =
+        mount_test::WithAutomountPoint((tree / "debug").string(), [](const std::string& point) {
+            for (const std::string& path : {point, point + "/"}) {
+                const HANDLE file = CreateFileW(
+                    Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                if (file == INVALID_HANDLE_VALUE)
+                    return path + " not opened";
+                CloseHandle(file);
+            }
+            if (Listed(point) != std::vector<std::u16string>{u".", u".."})
+                return point + " not listed as empty";
+            return std::string();
+        });
+    if (!outcome.ran)
+        GTEST_SKIP() << "no automount point here: it takes root and debugfs";
+    EXPECT_EQ(outcome.failure, "");
 }
 
 // The mount table, as a test counts its readings.

@@ -197,11 +197,17 @@ void DescribeBasic(const std::string* path, unsigned char type, bool hidden, WIN
     data.nFileSizeLow = 0;
 }
 
+// What kind of folder a search lists.
+struct FolderKind {
+    bool mountRoot = false;
+    // An automount point not mounted yet: anything looked at through it would mount it.
+    bool unmountedAutomountPoint = false;
+};
+
 class FindSearch final : public standin::internal::KernelObject {
 public:
-    FindSearch(SearchPattern pattern, FINDEX_INFO_LEVELS level, Listing listing, bool mountRoot)
-        : pattern_(std::move(pattern)), level_(level), listing_(std::move(listing)),
-          mountRoot_(mountRoot)
+    FindSearch(SearchPattern pattern, FINDEX_INFO_LEVELS level, Listing listing, FolderKind kind)
+        : pattern_(std::move(pattern)), level_(level), listing_(std::move(listing)), kind_(kind)
     {
     }
 
@@ -238,7 +244,8 @@ private:
         data.cAlternateFileName[0] = u'\0';
         data.dwReserved1 = 0;
         const bool hidden = standin::internal::IsHiddenName(name);
-        if (level_ == FindExInfoBasic && ListingTellsAll(type)) {
+        // An unmounted automount point lists its dot entries alone, told as bare folders.
+        if ((level_ == FindExInfoBasic && ListingTellsAll(type)) || kind_.unmountedAutomountPoint) {
             DescribeBasic(nullptr, type, hidden, data);
         } else {
             const std::string path = pattern_.folder + std::string(name);
@@ -247,7 +254,7 @@ private:
             else
                 DescribeByStat(path, hidden, data);
         }
-        if (mountRoot_ && name == ".") {
+        if (kind_.mountRoot && name == ".") {
             data.dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
             data.dwReserved0 = IO_REPARSE_TAG_MOUNT_POINT;
         }
@@ -258,7 +265,7 @@ private:
     const SearchPattern pattern_;
     const FINDEX_INFO_LEVELS level_;
     Listing listing_;
-    const bool mountRoot_;
+    const FolderKind kind_;
     int dotsLeft_ = 2;
 };
 
@@ -281,21 +288,24 @@ HANDLE FindFirstFileExW(LPCWSTR pattern, FINDEX_INFO_LEVELS level, LPVOID data,
     auto split = SplitPattern(standin::internal::Utf16ToUtf8(pattern));
     if (split.name.empty())
         return Fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
-    bool mountRoot = false;
+    FolderKind kind;
     Listing listing;
-    {
+    // An automount point that is not mounted yet lists as an empty folder, as it stands: listing
+    // it would mount its file system (a network share, say) for a search that only passes
+    // through.
+    kind.unmountedAutomountPoint = standin::internal::IsUnmountedAutomountPoint(split.folder);
+    if (!kind.unmountedAutomountPoint) {
         const FileDescriptor folder(
             open(split.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
         if (!folder.IsOpen())
             return Fail(FolderOpenError(errno), INVALID_HANDLE_VALUE);
-        mountRoot = IsMountRoot(folder.Get());
+        kind.mountRoot = IsMountRoot(folder.Get());
         // The kernel's virtual file systems list as empty folders: nothing in them is a file,
         // and a walk through their links would enter other processes' views of the system.
         if (!standin::internal::IsKernelFileSystem(folder.Get()) && !listing.Read(folder.Get()))
             return Fail(standin::internal::ErrorFromErrno(errno), INVALID_HANDLE_VALUE);
     }
-    auto found =
-        std::make_shared<FindSearch>(std::move(split), level, std::move(listing), mountRoot);
+    auto found = std::make_shared<FindSearch>(std::move(split), level, std::move(listing), kind);
     if (!found->Next(*static_cast<WIN32_FIND_DATAW*>(data))) {
         const DWORD error = GetLastError();
         return Fail(error == ERROR_NO_MORE_FILES ? ERROR_FILE_NOT_FOUND : error,
