@@ -9,7 +9,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sstream>
-#include <string_view>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
@@ -229,18 +228,6 @@ bool IsKernelFileSystem(int folder, MountTypes& mounts)
 bool IsKernelFileSystem(int folder)
 {
     return IsKernelFileSystem(folder, ProcessMountTypes());
-}
-
-bool IsUnmountedAutomountPoint(const std::string& path)
-{
-    // A trailing separator would ask for the folder's contents, and so mount it.
-    std::string_view folder = path;
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.remove_suffix(1);
-    struct statx facts {};
-    if (statx(AT_FDCWD, std::string(folder).c_str(), AT_NO_AUTOMOUNT, STATX_TYPE, &facts) != 0)
-        return false;
-    return (facts.stx_attributes_mask & facts.stx_attributes & STATX_ATTR_AUTOMOUNT) != 0;
 }
 
 } // namespace standin::internal

@@ -1,5 +1,4 @@
-// What a search of the file system passes over: the kernel's virtual file systems, and automount
-// points that are not mounted yet.
+// The kernel's virtual file systems, which a search of the file system passes over.
 #pragma once
 
 #include <cstdint>
@@ -17,11 +16,6 @@ namespace standin::internal {
 // processes' views of the file system (/proc/<pid>/root, /proc/self/cwd). Told by the file
 // system's type, whatever path led there.
 bool IsKernelFileSystem(int folder);
-
-// Whether the folder at `path` is an automount point whose file system is not mounted yet
-// (autofs's, a network share among them, or any other the kernel mounts on first use). Asking
-// mounts nothing; listing it would.
-bool IsUnmountedAutomountPoint(const std::string& path);
 
 // The mount table as the kernel shows it to this process.
 class MountTableSource {
