@@ -18,9 +18,10 @@ namespace {
 
 class EndpointLibrary {
 public:
+    // The service's defaults: the server every PulseAudio client reaches, and its bound.
     EndpointLibrary()
         : account_(std::make_shared<comserver::LiveObjects>()),
-          link_(std::make_shared<pulse::ServerLink>(OptionsWith(account_)))
+          link_(std::make_shared<pulse::ServerLink>(pulse::ServiceOptions{}, account_))
     {
     }
     EndpointLibrary(const EndpointLibrary&) = delete;
@@ -42,13 +43,6 @@ public:
     bool InUse() const { return account_->Count() > 0 || link_.use_count() > 1; }
 
 private:
-    // The service's defaults: the server every PulseAudio client reaches, and its bound.
-    static pulse::ConnectionOptions OptionsWith(std::shared_ptr<comserver::LiveObjects> account)
-    {
-        const pulse::ServiceOptions defaults;
-        return {defaults.server, defaults.clientName, defaults.timeout, std::move(account)};
-    }
-
     const std::shared_ptr<comserver::LiveObjects> account_;
     const std::shared_ptr<pulse::ServerLink> link_;
 };

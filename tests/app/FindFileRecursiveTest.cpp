@@ -4,6 +4,10 @@
 #include "SysUtils.h"
 #include "utf.h"
 
+#ifndef _WIN32
+#include "MountNamespace.h"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -510,6 +514,24 @@ TEST_F(FindFileRecursiveTest, AFolderMountedBelowItselfIsNotSearchedAgain)
     if (WEXITSTATUS(status) == 2)
         GTEST_SKIP() << "this system gives no mount namespace to this user";
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A link on the way leads to an automount point not mounted yet (the file system it mounts on
+// first use is passed over anyway, so only its being mounted tells): the search passes through
+// without mounting it.
+TEST_F(FindFileRecursiveTest, PassesThroughAnAutomountPointWithoutMountingIt)
+{
+    Folder("debug");
+    File("a/other.dll");
+    fs::create_directory_symlink(Path("debug/tracing"), Path("a/link"));
+    File("z/other.dll");
+    const auto outcome = mount_test::WithAutomountPoint(Path("debug"), [&](const std::string&) {
+        const UnicodeString found = Find(Wanted, Top());
+        return found.empty() ? std::string() : "found " + UnicodeToUtf8(found);
+    });
+    if (!outcome.ran)
+        GTEST_SKIP() << "no automount point here: it takes root and debugfs";
+    EXPECT_EQ(outcome.failure, "");
 }
 #endif
 

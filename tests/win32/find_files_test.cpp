@@ -286,6 +286,11 @@ TEST_F(FindFiles, AnOpenSearchHoldsNoDescriptor)
         return std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
                              std::filesystem::directory_iterator{});
     };
+    // What a search opens for the whole process (the mount table, on kernels before 6.8) is not
+    // that search's own.
+    {
+        const Search first(Pattern("*"));
+    }
     const auto before = openDescriptors();
     std::vector<std::unique_ptr<Search>> searches;
     for (int i = 0; i < 50; ++i) {
