@@ -527,7 +527,7 @@ TEST_F(FindFileRecursiveTest, PassesThroughAnAutomountPointWithoutMountingIt)
     File("z/other.dll");
     const auto outcome = mount_test::WithAutomountPoint(Path("debug"), [&](const std::string&) {
         const UnicodeString found = Find(Wanted, Top());
-        return found.empty() ? std::string() : "found " + UnicodeToUtf8(found);
+        return found.empty() ? std::string() : "found " + utf::ToUtf8(found);
     });
     if (!outcome.ran)
         GTEST_SKIP() << "no automount point here: it takes root and debugfs";
