@@ -1,7 +1,7 @@
 #include "AlsaMixer.h"
 
 #include "ResultCodes.h"
-#include "System.h"
+#include "utf.h"
 
 #include <MixerDriverFlags.h>
 
@@ -19,7 +19,7 @@ namespace {
 // Into a fixed-size name field, cut to fit with its NUL, never between the halves of a pair.
 template <std::size_t N> void CopyName(WCHAR (&out)[N], std::string_view utf8)
 {
-    std::u16string text = Utf8ToUnicode(utf8);
+    std::u16string text = utf::ToUtf16(utf8);
     if (text.size() > N - 1) {
         text.resize(N - 1);
         if (text.back() >= 0xD800 && text.back() <= 0xDBFF)

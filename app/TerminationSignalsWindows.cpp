@@ -4,6 +4,8 @@
 // through the normal shut-down already; during the start-up search the search's message
 // processing dispatches it and the search stops. A program of the GUI subsystem has no console,
 // so no console control event (Ctrl+C) reaches it.
+void CatchTerminationRequests() noexcept {}
+
 struct TTerminationSignals::Impl {};
 
 TTerminationSignals::TTerminationSignals() = default;

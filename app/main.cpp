@@ -7,6 +7,8 @@ int main(int argc, char* argv[])
 {
     const THostAudio hostAudio;
     TApplication application(argc, argv);
+    // From here a request to end the program closes the window; one made since the program's
+    // first instruction (TerminationSignalsAtStart.cpp) ends start-up at its first step.
     const TTerminationSignals terminationSignals;
     Application->Initialize();
     Application->SetMainFormOnTaskbar(true);

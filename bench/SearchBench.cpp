@@ -9,6 +9,7 @@
 #include "FindFile.h"
 #include "Forms.h"
 #include "SysUtils.h"
+#include "utf.h"
 
 #include <algorithm>
 #include <chrono>
@@ -163,9 +164,11 @@ std::string RunFind(const fs::path& root)
 std::string RunSearch(const fs::path& root, const TProcessMessages& processMessages)
 {
     UnicodeString path;
-    FindFileRecursive(Utf8ToUnicode(Wanted), Utf8ToUnicode(root.string()), true, path,
+    // The folder's name is the host's, which need not be UTF-8: carried byte for byte.
+    FindFileRecursive(utf::ToUtf16(Wanted),
+                      utf::ToUtf16(root.native(), utf::Malformed::EscapeBytes), true, path,
                       processMessages);
-    return UnicodeToUtf8(path);
+    return utf::ToUtf8(path, utf::Malformed::EscapeBytes);
 }
 
 // ---- Measuring --------------------------------------------------------------------------------

@@ -93,23 +93,17 @@ private:
     };
 
     // Made under the lock, so that the class object is on the account before an answer of
-    // DllCanUnloadNow can miss it and end the service under it.
+    // DllCanUnloadNow can miss it and end the service under it. The service runs with its
+    // defaults: the server every PulseAudio client reaches, and its bound.
     comserver::ComRef<IClassFactory> MakeFactory()
     {
         std::lock_guard lock(mutex_);
         if (!link_)
-            link_ = std::make_shared<pulse::ServerLink>(OptionsWith(account_));
+            link_ = std::make_shared<pulse::ServerLink>(pulse::ServiceOptions{}, account_);
         return pulse::MakeEnumeratorFactory(link_, account_);
     }
 
     bool InUse() const { return account_->Count() > 0 || account_->ServerLocks() > 0; }
-
-    // The service's defaults: the server every PulseAudio client reaches, and its bound.
-    static pulse::ConnectionOptions OptionsWith(std::shared_ptr<comserver::LiveObjects> account)
-    {
-        const pulse::ServiceOptions defaults;
-        return {defaults.server, defaults.clientName, defaults.timeout, std::move(account)};
-    }
 
     std::mutex mutex_;
     const std::shared_ptr<comserver::LiveObjects> account_;

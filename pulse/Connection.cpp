@@ -70,8 +70,8 @@ Connection::Lock::~Lock()
     pa_threaded_mainloop_unlock(loop_);
 }
 
-Connection::Connection(ConnectionOptions options)
-    : options_(std::move(options)), notifier_(options_.account),
+Connection::Connection(ServiceOptions options, std::shared_ptr<comserver::LiveObjects> account)
+    : options_(std::move(options)), account_(std::move(account)), notifier_(account_),
       watch_(std::make_unique<ServerWatch>(model_, notifier_, endpoints_)),
       streams_(std::make_unique<SessionWatch>(
           notifier_, sessions_,
@@ -79,9 +79,11 @@ Connection::Connection(ConnectionOptions options)
 {
 }
 
-HRESULT Connection::Open(const ConnectionOptions& options, std::shared_ptr<Connection>& connection)
+HRESULT Connection::Open(const ServiceOptions& options,
+                         std::shared_ptr<comserver::LiveObjects> account,
+                         std::shared_ptr<Connection>& connection)
 {
-    std::shared_ptr<Connection> opened(new Connection(options));
+    std::shared_ptr<Connection> opened(new Connection(options, std::move(account)));
     const HRESULT result = opened->Connect();
     if (FAILED(result))
         return result;

@@ -10,6 +10,7 @@
 #include "Notifier.h"
 #include "AudioResults.h"
 #include "ServerModel.h"
+#include "ServiceOptions.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -29,16 +30,6 @@ using comserver::kElementNotFound;
 using comserver::kServiceNotRunning;
 using comserver::kUnsupportedFormat;
 
-struct ConnectionOptions {
-    // Where to connect, as in PULSE_SERVER; empty: where every PulseAudio client looks.
-    std::string server;
-    std::string clientName;
-    // The longest any call waits for the server, connecting included.
-    std::chrono::milliseconds timeout{3000};
-    // Where the objects made on the connection are accounted for.
-    std::shared_ptr<comserver::LiveObjects> account;
-};
-
 class ServerWatch;
 class SessionWatch;
 
@@ -46,8 +37,11 @@ class Connection {
 public:
     // Connects, subscribes to the server's sink, sink-input and server events, and learns every
     // sink, the default sink and the streams this process plays, all within the bound. S_OK, or
-    // kServiceNotRunning when the server cannot be reached or does not answer in time.
-    static HRESULT Open(const ConnectionOptions& options, std::shared_ptr<Connection>& connection);
+    // kServiceNotRunning when the server cannot be reached or does not answer in time. The
+    // objects made on the connection are accounted for in `account`.
+    static HRESULT Open(const ServiceOptions& options,
+                        std::shared_ptr<comserver::LiveObjects> account,
+                        std::shared_ptr<Connection>& connection);
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
     ~Connection();
@@ -57,7 +51,7 @@ public:
     void Shutdown();
     bool Lost() const { return lost_.load(std::memory_order_acquire); }
 
-    const std::shared_ptr<comserver::LiveObjects>& Account() const { return options_.account; }
+    const std::shared_ptr<comserver::LiveObjects>& Account() const { return account_; }
     comserver::Notifier& Notifier() { return notifier_; }
     // The callbacks registered with each sink's volume and with each default session.
     const std::shared_ptr<EndpointRegistry>& Endpoints() const { return endpoints_; }
@@ -103,7 +97,7 @@ public:
     void WakeWaiters() const;
 
 private:
-    explicit Connection(ConnectionOptions options);
+    Connection(ServiceOptions options, std::shared_ptr<comserver::LiveObjects> account);
 
     HRESULT Connect();
     // Under the lock: marks the connection lost and lets every waiter see it.
@@ -114,7 +108,8 @@ private:
     static void OnSubscriptionEvent(pa_context* context, pa_subscription_event_type_t type,
                                     std::uint32_t index, void* self);
 
-    const ConnectionOptions options_;
+    const ServiceOptions options_;
+    const std::shared_ptr<comserver::LiveObjects> account_;
     std::atomic<bool> lost_{false};
     // Reports reach their callbacks here, outside every lock. The reports on their way hold
     // the registries themselves, so this may go last.

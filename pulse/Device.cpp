@@ -2,7 +2,7 @@
 #include "PulseObjects.h"
 #include "WideText.h"
 
-#include "System.h"
+#include "utf.h"
 
 #include <mutex>
 
@@ -30,7 +30,7 @@ class Device final : public PulseObject<IMMDevice> {
 public:
     Device(ConnectionPtr connection, std::string sink)
         : PulseObject(std::move(connection), IID_IMMDevice, "IMMDevice", sink),
-          sink_(std::move(sink)), id_(Utf8ToUnicode(sink_))
+          sink_(std::move(sink)), id_(utf::ToUtf16(sink_))
     {
     }
 

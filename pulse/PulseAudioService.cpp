@@ -3,20 +3,13 @@
 #include "EnumeratorFactory.h"
 #include "ServerLink.h"
 
+#include <utility>
+
 namespace pulse {
 
-namespace {
-
-ConnectionOptions ConnectionOptionsOf(const ServiceOptions& options)
-{
-    return {options.server, options.clientName, options.timeout,
-            std::make_shared<comserver::LiveObjects>()};
-}
-
-} // namespace
-
 AudioService::AudioService(ServiceOptions options)
-    : link_(std::make_shared<ServerLink>(ConnectionOptionsOf(options))),
+    : link_(std::make_shared<ServerLink>(std::move(options),
+                                         std::make_shared<comserver::LiveObjects>())),
       registration_(CLSID_MMDeviceEnumerator, MakeEnumeratorFactory(link_))
 {
 }

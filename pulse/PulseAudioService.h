@@ -30,24 +30,14 @@
 
 #include "ClassRegistration.h"
 #include "MMDevApi.h"
+#include "ServiceOptions.h"
 
-#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace pulse {
-
-struct ServiceOptions {
-    // Where to connect, as in PULSE_SERVER; empty: where every PulseAudio client looks
-    // (PULSE_SERVER, then the user's own server). No server is ever started.
-    std::string server;
-    // How the service's connection shows among the server's clients.
-    std::string clientName = "AudioDiag";
-    // The longest any call waits for the server, connecting included.
-    std::chrono::milliseconds timeout{3000};
-};
 
 class ServerLink;
 

@@ -4,7 +4,10 @@
 
 namespace pulse {
 
-ServerLink::ServerLink(ConnectionOptions options) : options_(std::move(options)) {}
+ServerLink::ServerLink(ServiceOptions options, std::shared_ptr<comserver::LiveObjects> account)
+    : options_(std::move(options)), account_(std::move(account))
+{
+}
 
 HRESULT ServerLink::Connect(std::shared_ptr<Connection>& connection)
 {
@@ -13,7 +16,7 @@ HRESULT ServerLink::Connect(std::shared_ptr<Connection>& connection)
         return kServiceNotRunning;
     if (!connection_ || connection_->Lost()) {
         std::shared_ptr<Connection> opened;
-        if (const HRESULT result = Connection::Open(options_, opened); FAILED(result))
+        if (const HRESULT result = Connection::Open(options_, account_, opened); FAILED(result))
             return result;
         connection_ = std::move(opened);
     }

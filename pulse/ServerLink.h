@@ -12,7 +12,8 @@ namespace pulse {
 
 class ServerLink {
 public:
-    explicit ServerLink(ConnectionOptions options);
+    // The objects made on its connections are accounted for in `account`.
+    ServerLink(ServiceOptions options, std::shared_ptr<comserver::LiveObjects> account);
     ServerLink(const ServerLink&) = delete;
     ServerLink& operator=(const ServerLink&) = delete;
 
@@ -22,11 +23,12 @@ public:
     // Ends the connection for good.
     void Shutdown();
 
-    const comserver::LiveObjects& Account() const { return *options_.account; }
+    const comserver::LiveObjects& Account() const { return *account_; }
     std::size_t Registrations() const;
 
 private:
-    const ConnectionOptions options_;
+    const ServiceOptions options_;
+    const std::shared_ptr<comserver::LiveObjects> account_;
     mutable std::mutex mutex_;
     std::shared_ptr<Connection> connection_;
     bool shutDown_ = false;

@@ -105,7 +105,8 @@ pa_operation* ServerWatch::ReadNow(pa_context* context, std::uint32_t sink)
 }
 
 // One reply is the sink's description (end of list 0) followed by the end of the list (1), or a
-// failure (-1) when the server has no such sink (any more).
+// failure (-1). Only "no such entity" says that the server has no such sink (any more); any other
+// failure, a reply that did not come in time among them, tells nothing about the sink.
 void ServerWatch::OnSinkRead(pa_context* context, const pa_sink_info* info, int eol, void* self)
 {
     auto& watch = *static_cast<ServerWatch*>(self);
@@ -118,12 +119,14 @@ void ServerWatch::OnSinkRead(pa_context* context, const pa_sink_info* info, int 
         return;
     }
     watch.reads_.pop_front();
-    watch.ReadDone(context, read, eol > 0);
+    watch.ReadDone(context, read, eol < 0 && pa_context_errno(context) == PA_ERR_NOENTITY);
 }
 
-void ServerWatch::ReadDone(pa_context* context, const PendingRead& read, bool found)
+// A sink that a failed read leaves in place keeps its last state, from which the next reading
+// that succeeds tells a change.
+void ServerWatch::ReadDone(pa_context* context, const PendingRead& read, bool gone)
 {
-    if (!found) {
+    if (gone) {
         Forget(read.sink); // its removal is on its way
         return;
     }

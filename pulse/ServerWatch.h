@@ -45,8 +45,9 @@ public:
 
     // Reads the sink now, whatever is on its way already: once the operation is done, the model
     // shows the sink as the server had it after every request sent before this one, or no longer
-    // has it when the server has no such sink. For the caller to await and let go; nullptr when
-    // the request could not be sent.
+    // has it when the server has no such sink. A read that fails otherwise leaves the sink as
+    // the model had it. For the caller to await and let go; nullptr when the request could not
+    // be sent.
     pa_operation* ReadNow(pa_context* context, std::uint32_t sink);
 
     // A change this process is about to send to the server. The report of that change carries
@@ -81,7 +82,7 @@ private:
     static void OnSinkListed(pa_context* context, const pa_sink_info* info, int eol, void* self);
     static void OnSinkRead(pa_context* context, const pa_sink_info* info, int eol, void* self);
     static void OnServerRead(pa_context* context, const pa_server_info* info, void* self);
-    void ReadDone(pa_context* context, const PendingRead& read, bool found);
+    void ReadDone(pa_context* context, const PendingRead& read, bool gone);
     void Update(const pa_sink_info& info, std::uint64_t sent);
     void Forget(std::uint32_t sink);
     GUID ContextOfChange(std::uint32_t sink, const Reading& now, std::uint64_t sent);

@@ -1,7 +1,7 @@
 #include "SinkFacts.h"
 
 #include "MMDevApi.h"
-#include "System.h"
+#include "utf.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +15,7 @@ SinkFacts FactsOf(const pa_sink_info& info)
     facts.index = info.index;
     facts.name = info.name ? info.name : "";
     facts.friendlyName = std::make_shared<const std::u16string>(
-        Utf8ToUnicode(FriendlyNameOf(info.description, info.name)));
+        utf::ToUtf16(FriendlyNameOf(info.description, info.name)));
     facts.monitorSource = info.monitor_source_name ? info.monitor_source_name : "";
     facts.sampleFormat = info.sample_spec;
     facts.channelMap = info.channel_map;

@@ -23,6 +23,9 @@ LINUX_BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest
 LINUX_BUILD_PACKAGES+=(libasound2-dev libasound2-plugins pulseaudio pulseaudio-utils)
 # The search from the root of the file system, watched from outside.
 LINUX_BUILD_PACKAGES+=(strace)
+# The program's window seen from outside on a virtual display: its first paint (the window's tests
+# of ending by signal, the start-up benchmark).
+LINUX_BUILD_PACKAGES+=(libxcb1-dev libxcb-damage0-dev)
 # Making the Debian package (dpkg-shlibdeps) and checking it as a user meets it.
 PACKAGING_PACKAGES=(dpkg-dev lintian desktop-file-utils appstream apt)
 # The ThreadSanitizer build of the core.

@@ -111,6 +111,11 @@ void AudioService::ClearFaults()
     core_->Calls().ClearFaults();
 }
 
+void AudioService::When(Call call, std::uint32_t device, std::function<void()> action)
+{
+    core_->Calls().When(call, device, std::move(action));
+}
+
 std::size_t AudioService::CallCount(Call call, std::optional<std::uint32_t> device) const
 {
     return core_->Calls().Count(call, device);

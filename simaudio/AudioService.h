@@ -28,6 +28,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -90,6 +91,10 @@ public:
     void FailAfter(Call call, HRESULT result, std::size_t passing,
                    std::optional<std::uint32_t> device = std::nullopt);
     void ClearFaults();
+    // Runs `action` once, on the calling thread, when that call is next made on that device:
+    // after it is noted and before it is answered, outside every lock of the service. For a test
+    // that acts at a given point of the system's work; the action must not throw.
+    void When(Call call, std::uint32_t device, std::function<void()> action);
     // Without a device: on every device and on none.
     std::size_t CallCount(Call call, std::optional<std::uint32_t> device = std::nullopt) const;
     std::vector<CallRecord> Journal() const;

@@ -99,6 +99,25 @@ void CallLedger::ClearFaults()
     faults_.clear();
 }
 
+void CallLedger::When(Call call, std::uint32_t device, std::function<void()> action)
+{
+    std::lock_guard lock(mutex_);
+    actions_[{call, device}] = std::move(action);
+}
+
+std::function<void()> CallLedger::TakeAction(Call call, std::optional<std::uint32_t> device)
+{
+    if (!device)
+        return {};
+    std::lock_guard lock(mutex_);
+    const auto found = actions_.find({call, *device});
+    if (found == actions_.end())
+        return {};
+    std::function<void()> action = std::move(found->second);
+    actions_.erase(found);
+    return action;
+}
+
 std::size_t CallLedger::Count(Call call, std::optional<std::uint32_t> device) const
 {
     std::lock_guard lock(mutex_);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -70,6 +71,10 @@ public:
                    std::optional<std::uint32_t> device);
     void ClearFaults();
 
+    // Keeps `action` for the next call of that kind on that device; TakeAction hands it out once.
+    void When(Call call, std::uint32_t device, std::function<void()> action);
+    std::function<void()> TakeAction(Call call, std::optional<std::uint32_t> device);
+
     // Without a device: the calls on every device and on none.
     std::size_t Count(Call call, std::optional<std::uint32_t> device) const;
     std::vector<CallRecord> Journal() const;
@@ -88,6 +93,7 @@ private:
 
     mutable std::mutex mutex_;
     std::map<FaultKey, Fault> faults_;
+    std::map<std::pair<Call, std::uint32_t>, std::function<void()>> actions_;
     std::vector<CallRecord> journal_;
 };
 

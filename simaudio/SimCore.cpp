@@ -31,6 +31,9 @@ void CheckScalar(float volume)
 HRESULT ServiceCore::Enter(Call call, std::optional<std::uint32_t> device, std::uint32_t argument)
 {
     const HRESULT fault = calls_.Record(call, device, argument);
+    // Outside every lock: the action may change the service as another program would.
+    if (const std::function<void()> action = calls_.TakeAction(call, device))
+        action();
     return running_.load() ? fault : kServiceNotRunning;
 }
 

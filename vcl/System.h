@@ -9,10 +9,8 @@
 #include <string>
 #include <string_view>
 
+// UTF-16, as the platform's; utf::ToUtf16 and utf::ToUtf8 convert from and to UTF-8.
 using UnicodeString = std::u16string;
-
-UnicodeString Utf8ToUnicode(std::string_view text);
-std::string UnicodeToUtf8(std::u16string_view text);
 
 // The platform's wide strings are UTF-16 in both builds, but on Windows their character type is
 // wchar_t: these views convert at the API edge without copying.

@@ -2,6 +2,11 @@
 #include "FindFile.h"
 
 #include "SysUtils.h"
+#include "utf.h"
+
+#ifndef _WIN32
+#include "MountNamespace.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -194,7 +199,7 @@ TEST_F(FindFileRecursiveTest, ComparesOnlyAsciiLettersWithoutRegardToCase)
         {u"ÄPFEL.DLL", u"Äpfel.dll", true},       {u"Straße.dll", u"STRASSE.dll", false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(UnicodeToUtf8(c.entry));
+        SCOPED_TRACE(utf::ToUtf8(c.entry));
         const fs::path folder = Folder(std::string("case-") + std::to_string(&c - cases));
         const fs::path entry = folder / std::u16string(c.entry);
         std::ofstream(entry).put('x');
@@ -226,7 +231,7 @@ TEST_F(FindFileRecursiveTest, GetsOneSeparatorAfterTheFolder)
 {
     File("sub/MMDevAPI.dll");
     for (const UnicodeString& folder : {Top(), Top() + PathDelim}) {
-        SCOPED_TRACE(UnicodeToUtf8(folder));
+        SCOPED_TRACE(utf::ToUtf8(folder));
         EXPECT_EQ(Find(Wanted, folder), Top() + PathDelim + u"sub" + PathDelim + Wanted);
     }
 }
@@ -419,7 +424,7 @@ TEST_F(FindFileRecursiveTest, FindsWhatTheDocumentedWalkFindsOnRandomTreesWithLi
         }
         const fs::path expected = TReferenceWalk("MMDevAPI.dll").Run(root);
         const UnicodeString found = Find(Wanted, root.u16string());
-        EXPECT_EQ(UnicodeToUtf8(found), expected.empty() ? "" : expected.string());
+        EXPECT_EQ(utf::ToUtf8(found), expected.empty() ? "" : expected.string());
     }
     if (!linksMade)
         GTEST_SKIP() << "compared on trees without links: this system makes no links to folders "
@@ -459,7 +464,7 @@ TEST_F(FindFileRecursiveTest, SearchesTreesDeeperThanTheDescriptorLimit)
         path = Find(Wanted, Top());
     }
     // The link, met on the way, is entered first unless the deep folders come before "e".
-    EXPECT_EQ(UnicodeToUtf8(path), TReferenceWalk("MMDevAPI.dll").Run(top_).string());
+    EXPECT_EQ(utf::ToUtf8(path), TReferenceWalk("MMDevAPI.dll").Run(top_).string());
 }
 
 TEST_F(FindFileRecursiveTest, AFolderNameThatIsNotUtf8GivesAPathThatOpensTheSameFile)
@@ -509,6 +514,24 @@ TEST_F(FindFileRecursiveTest, AFolderMountedBelowItselfIsNotSearchedAgain)
     if (WEXITSTATUS(status) == 2)
         GTEST_SKIP() << "this system gives no mount namespace to this user";
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// A link on the way leads to an automount point not mounted yet (the file system it mounts on
+// first use is passed over anyway, so only its being mounted tells): the search passes through
+// without mounting it.
+TEST_F(FindFileRecursiveTest, PassesThroughAnAutomountPointWithoutMountingIt)
+{
+    Folder("debug");
+    File("a/other.dll");
+    fs::create_directory_symlink(Path("debug/tracing"), Path("a/link"));
+    File("z/other.dll");
+    const auto outcome = mount_test::WithAutomountPoint(Path("debug"), [&](const std::string&) {
+        const UnicodeString found = Find(Wanted, Top());
+        return found.empty() ? std::string() : "found " + utf::ToUtf8(found);
+    });
+    if (!outcome.ran)
+        GTEST_SKIP() << "no automount point here: it takes root and debugfs";
+    EXPECT_EQ(outcome.failure, "");
 }
 #endif
 

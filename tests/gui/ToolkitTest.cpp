@@ -3,6 +3,7 @@
 #include "WindowFixture.h"
 
 #include "ToolkitProbe.h"
+#include "utf.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ TEST_F(ToolkitTest, BothControlsDrawWithTheFormsFont)
     TForm1* form = CreateWindowWithDevices(1);
     for (const TControl* control : {static_cast<const TControl*>(form->ListBox1),
                                     static_cast<const TControl*>(form->Memo1)}) {
-        SCOPED_TRACE(UnicodeToUtf8(control->Name()));
+        SCOPED_TRACE(utf::ToUtf8(control->Name()));
         const TFont font = probe::FontOf(*control);
         EXPECT_EQ(font.Name, u"Tahoma");
         EXPECT_EQ(font.Height, -11);
@@ -111,7 +112,7 @@ TEST_F(ToolkitTest, AScreenReaderHearsWhatEachControlHolds)
           probe::TRole::Text}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(UnicodeToUtf8(c.component));
+        SCOPED_TRACE(utf::ToUtf8(c.component));
         EXPECT_EQ(c.control->Name(), c.component);
         const probe::TAccessible heard = probe::AccessibleOf(*c.control);
         EXPECT_EQ(heard.name, c.heard.name);

@@ -110,6 +110,11 @@ protected:
     {
         return LinesOf(form->ListBox1->Items());
     }
+
+    static int ComponentCount(const TForm1* form)
+    {
+        return form->AudioVolumes() ? form->AudioVolumes()->Count() : 0;
+    }
 };
 
 class WindowTest : public FormTest {
@@ -131,11 +136,6 @@ protected:
         described.masterVolume = volume;
         described.mute = mute;
         service_.AddDevice(described);
-    }
-
-    static int ComponentCount(const TForm1* form)
-    {
-        return form->AudioVolumes() ? form->AudioVolumes()->Count() : 0;
     }
 
     // The handler the window gave component `index`.

@@ -3,6 +3,10 @@
 #include "WindowFixture.h"
 
 #include "SimMixer.h"
+#include "utf.h"
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -166,8 +170,43 @@ TEST_F(WindowTest, AChangeMadeElsewhereReplacesTheRightLineAndKeepsTheSelection)
             service_.SetMute(changed, true);
         });
         EXPECT_TRUE(ProcessMessagesUntil([&] { return Lines(form) == expected; }))
-            << UnicodeToUtf8(form->ListBox1->Items().Get(changed));
+            << utf::ToUtf8(form->ListBox1->Items().Get(changed));
         EXPECT_EQ(form->ListBox1->ItemIndex(), 1);
+    }
+}
+
+// Start-up processes the window's messages while it writes the lines, so a change made elsewhere
+// meanwhile shows before the window does: on a line written before, and on the line just written
+// from a reading that the change has overtaken. The change comes while device 5's readings are
+// made, and at least a turn of the window's message pacing (2 ms) and its 16 steps pass before
+// start-up ends.
+TEST_F(WindowTest, AChangeDuringStartUpReplacesItsLineBeforeTheWindowShows)
+{
+    constexpr std::uint32_t kDevices = 40;
+    constexpr std::uint32_t kWriting = 5;
+    std::vector<UnicodeString> before;
+    for (std::uint32_t i = 0; i < kDevices; ++i) {
+        AddDevice(u"Out " + UIntToStr(i), 0.75f);
+        before.push_back(StereoLine(u"Out " + UIntToStr(i), u"75"));
+    }
+    for (const std::uint32_t changed : {2u, kWriting}) {
+        SCOPED_TRACE(changed);
+        RestartApplication();
+        Application->Initialize();
+        for (std::uint32_t i = 0; i < kDevices; ++i)
+            service_.SetMasterVolume(i, 0.75f);
+        service_.When(Call::GetMute, kWriting, [this, changed] {
+            service_.SetMasterVolume(changed, 0.3f);
+            service_.Flush();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        });
+        const TForm1* form = CreateForm1();
+        std::vector<UnicodeString> expected = before;
+        expected[changed] = StereoLine(u"Out " + UIntToStr(changed), u"30");
+        // No message has been processed since start-up.
+        EXPECT_EQ(Lines(form), expected);
+        EXPECT_FALSE(form->Visible());
+        EXPECT_TRUE(boxes_.empty());
     }
 }
 

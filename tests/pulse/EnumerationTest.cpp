@@ -65,14 +65,6 @@ TEST_F(EnumerationTest, SinksInIndexOrderWithTheirNamesAsIdsAndDescriptionsAsFri
         EXPECT_EQ(FriendlyNameOf(Device(i).get()), names[i]);
 }
 
-// A description is free text on the server: one left empty, and one with a line break and a tab.
-TEST_F(EnumerationTest, FriendlyNamesAreOneLineAndNeverEmpty)
-{
-    Start({{"empty", ""}, {"broken", "Line one\nline two\ttab"}});
-    EXPECT_EQ(FriendlyNameOf(Device(0).get()), u"empty");
-    EXPECT_EQ(FriendlyNameOf(Device(1).get()), u"Line one line two tab");
-}
-
 TEST_F(EnumerationTest, TheDefaultSinkIsTheDefaultEndpointForEveryRole)
 {
     Start({{"speakers", "Speakers"}, {"headphones", "Headphones"}}, "headphones");

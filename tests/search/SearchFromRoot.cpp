@@ -3,6 +3,7 @@
 // that exist nowhere mark where the search begins and ends in the trace, apart from what the
 // run time (a sanitizer's, say) reads for itself.
 #include "FindFile.h"
+#include "utf.h"
 
 #include <cstdio>
 #include <string>
@@ -11,13 +12,13 @@
 int main()
 {
     const UnicodeString nowhere =
-        u"no-such-entry-" + Utf8ToUnicode(std::to_string(getpid())) + u"-anywhere.dll";
+        u"no-such-entry-" + utf::ToUtf16(std::to_string(getpid())) + u"-anywhere.dll";
     UnicodeString path;
     access("/audiodiag-search-begins", F_OK);
     FindFileRecursive(nowhere, u"/", true, path);
     access("/audiodiag-search-ends", F_OK);
     if (!path.empty()) {
-        std::printf("found %s\n", UnicodeToUtf8(path).c_str());
+        std::printf("found %s\n", utf::ToUtf8(path).c_str());
         return 1;
     }
     std::printf("found nothing\n");

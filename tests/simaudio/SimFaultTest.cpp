@@ -5,7 +5,9 @@
 #include <gmock/gmock.h>
 
 #include <string>
+#include <thread>
 #include <tuple>
+#include <vector>
 
 namespace simtest {
 namespace {
@@ -318,6 +320,29 @@ TEST_F(CallLedgerTest, DeviceFaultWinsOverTheFaultForEveryDevice)
         EXPECT_EQ(GetMute(0), c.device0);
         EXPECT_EQ(GetMute(1), c.device1);
     }
+}
+
+// An action runs once, on the calling thread, at the next such call on its device, and before
+// that call is answered: what it changes is in the answer.
+TEST_F(CallLedgerTest, AnActionRunsOnceAtItsCallBeforeTheAnswer)
+{
+    std::vector<std::thread::id> ran;
+    service.When(Call::GetMute, 1, [&] {
+        ran.push_back(std::this_thread::get_id());
+        service.SetMute(1, true);
+    });
+    const auto muted = [&](std::uint32_t device) {
+        BOOL mute = FALSE;
+        EXPECT_EQ(EndpointVolume(device)->GetMute(&mute), S_OK);
+        return mute != FALSE;
+    };
+    EXPECT_FALSE(muted(0));
+    EXPECT_TRUE(ran.empty());
+    EXPECT_TRUE(muted(1));
+    EXPECT_THAT(ran, ElementsAre(std::this_thread::get_id()));
+    service.SetMute(1, false);
+    EXPECT_FALSE(muted(1));
+    EXPECT_EQ(ran.size(), 1u);
 }
 
 TEST_F(CallLedgerTest, JournalKeepsTheOrderDevicesAndArguments)

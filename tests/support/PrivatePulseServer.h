@@ -35,6 +35,18 @@ struct NullSink {
     std::string channelMap{}; // empty: the server's default for the channel count
 };
 
+// Stereo 16-bit sinks at 48 kHz, "sink000" to "sink<count - 1>", each described as "Output <n>".
+inline std::vector<NullSink> NumberedSinks(int count)
+{
+    std::vector<NullSink> sinks;
+    for (int i = 0; i < count; ++i) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%03d", i);
+        sinks.push_back({std::string("sink") + number, std::string("Output ") + number});
+    }
+    return sinks;
+}
+
 // Runs `pactl <arguments>` against the server at `address` and returns its standard output;
 // throws when pactl fails. The arguments go through the shell as they are.
 inline std::string RunPactl(const std::string& address, const std::string& arguments)

@@ -1,7 +1,7 @@
 // A relay in front of a sound server of the test's own, on a socket of its own: each client that
 // connects to it reaches the server through it, and it counts the requests that client sends
 // (the command packets of PulseAudio's native protocol). How a test sees what a client asks of
-// the server, whatever the client is.
+// the server, whatever the client is; and how it makes the server fail one reply.
 //
 // The server must run without shared memory (the private servers here do): what it would pass
 // beside the stream, such as file descriptors, does not go through.
@@ -19,7 +19,9 @@
 #include <cstring>
 #include <filesystem>
 #include <list>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -71,57 +73,115 @@ public:
         return requests_;
     }
 
+    // From now on, the server's reply to the next request of `command` that a client sends
+    // reaches that client as a failure with `error` (a pa_error_code) instead: as the server
+    // refuses a request, or as the client's own library reports a reply that did not come in
+    // time (PA_ERR_TIMEOUT). The server still gets the request.
+    void FailNextReply(std::uint32_t command, std::uint32_t error)
+    {
+        std::lock_guard lock(mutex_);
+        toFail_ = Failure{command, error};
+    }
+    // The replies failed so far, of every client.
+    std::size_t FailedReplies() const
+    {
+        std::lock_guard lock(mutex_);
+        return failed_;
+    }
+
+    // Commands of PulseAudio's native protocol, whose numbers the client library's headers do
+    // not give.
+    static constexpr std::uint32_t kCommandError = 0;
+    static constexpr std::uint32_t kCommandReply = 2;
+    static constexpr std::uint32_t kCommandGetSinkInfo = 21;
+
 private:
+    using Packet = std::vector<unsigned char>;
+
     // A packet is a descriptor of five 32-bit big-endian words (payload length, channel, offset
     // high and low, flags) and its payload; commands go on channel 0xFFFFFFFF, stream data on
-    // the stream's own.
-    class PacketCounter {
+    // the stream's own. A command's payload begins with its number and its tag, each a 32-bit
+    // value ('L' and four big-endian bytes); a reply or failure has the tag of its request.
+    static constexpr std::size_t kDescriptorSize = 20;
+    static constexpr std::uint32_t kCommandChannel = 0xFFFFFFFFu;
+
+    static std::uint32_t Word(const unsigned char* w)
+    {
+        return std::uint32_t{w[0]} << 24 | std::uint32_t{w[1]} << 16 | std::uint32_t{w[2]} << 8 |
+               std::uint32_t{w[3]};
+    }
+    static void PutWord(unsigned char* w, std::uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i)
+            w[i] = static_cast<unsigned char>(value >> (24 - 8 * i));
+    }
+
+    struct Command {
+        std::uint32_t number;
+        std::uint32_t tag;
+    };
+    static std::optional<Command> CommandOf(const Packet& packet)
+    {
+        const unsigned char* payload = packet.data() + kDescriptorSize;
+        if (Word(packet.data() + 4) != kCommandChannel || packet.size() < kDescriptorSize + 10 ||
+            payload[0] != 'L' || payload[5] != 'L')
+            return std::nullopt;
+        return Command{Word(payload + 1), Word(payload + 6)};
+    }
+    // The server's failure of the request with this tag.
+    static Packet FailurePacket(std::uint32_t tag, std::uint32_t error)
+    {
+        Packet packet(kDescriptorSize + 15, 0);
+        PutWord(packet.data(), 15);
+        PutWord(packet.data() + 4, kCommandChannel);
+        unsigned char* payload = packet.data() + kDescriptorSize;
+        const std::uint32_t values[] = {kCommandError, tag, error};
+        for (const std::uint32_t value : values) {
+            *payload = 'L';
+            PutWord(payload + 1, value);
+            payload += 5;
+        }
+        return packet;
+    }
+
+    // One direction of a link, cut into whole packets.
+    class PacketStream {
     public:
-        // The number of command packets whose descriptor ends in `bytes`.
-        std::size_t Take(const unsigned char* bytes, std::size_t size)
+        // Takes what was read and gives each packet it completes, in order.
+        std::vector<Packet> Take(const unsigned char* bytes, std::size_t size)
         {
-            std::size_t commands = 0;
-            while (size > 0) {
-                if (skip_ > 0) {
-                    const std::size_t skipped = std::min<std::size_t>(skip_, size);
-                    skip_ -= skipped;
-                    bytes += skipped;
-                    size -= skipped;
-                    continue;
-                }
-                const std::size_t taken = std::min(descriptor_.size() - filled_, size);
-                std::memcpy(descriptor_.data() + filled_, bytes, taken);
-                filled_ += taken;
-                bytes += taken;
-                size -= taken;
-                if (filled_ < descriptor_.size())
+            pending_.insert(pending_.end(), bytes, bytes + size);
+            std::vector<Packet> packets;
+            std::size_t start = 0;
+            while (pending_.size() - start >= kDescriptorSize) {
+                const std::size_t length = kDescriptorSize + Word(pending_.data() + start);
+                if (pending_.size() - start < length)
                     break;
-                filled_ = 0;
-                skip_ = Word(0);
-                if (Word(1) == 0xFFFFFFFFu)
-                    ++commands;
+                packets.emplace_back(pending_.begin() + static_cast<std::ptrdiff_t>(start),
+                                     pending_.begin() +
+                                         static_cast<std::ptrdiff_t>(start + length));
+                start += length;
             }
-            return commands;
+            pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(start));
+            return packets;
         }
 
     private:
-        std::uint32_t Word(std::size_t i) const
-        {
-            const unsigned char* w = descriptor_.data() + 4 * i;
-            return std::uint32_t{w[0]} << 24 | std::uint32_t{w[1]} << 16 |
-                   std::uint32_t{w[2]} << 8 | std::uint32_t{w[3]};
-        }
+        Packet pending_;
+    };
 
-        std::array<unsigned char, 20> descriptor_{};
-        std::size_t filled_ = 0;
-        std::uint64_t skip_ = 0;
+    struct Failure {
+        std::uint32_t command;
+        std::uint32_t error;
     };
 
     struct Link {
         int client;
         int server;
         std::size_t number; // its place in requests_
-        PacketCounter counter;
+        PacketStream fromClient;
+        PacketStream fromServer;
+        std::map<std::uint32_t, std::uint32_t> failing; // error by the tag of the request
     };
 
     static int Socket()
@@ -156,8 +216,8 @@ private:
             // The links polled, then a new one: it is polled from the next round on.
             std::size_t i = 2;
             for (auto link = links_.begin(); i < watched.size(); i += 2) {
-                const bool open = Pass(watched[i].revents, link->client, link->server, &*link) &&
-                                  Pass(watched[i + 1].revents, link->server, link->client, nullptr);
+                const bool open = Pass(watched[i].revents, *link, true) &&
+                                  Pass(watched[i + 1].revents, *link, false);
                 if (open) {
                     ++link;
                     continue;
@@ -184,34 +244,59 @@ private:
             return;
         }
         std::lock_guard lock(mutex_);
-        links_.push_back({client, server, requests_.size(), {}});
+        links_.push_back({client, server, requests_.size(), {}, {}, {}});
         requests_.push_back(0);
     }
 
-    // Passes on what `from` has to `to`, counting the requests of a client; false once either
-    // end has closed.
-    bool Pass(short events, int from, int to, Link* client)
+    // Passes on what one end of the link has to the other, counting the requests of the
+    // client and failing the replies it is asked to; false once either end has closed.
+    bool Pass(short events, Link& link, bool fromClient)
     {
         if (events == 0)
             return true;
         std::array<unsigned char, 65536> buffer;
+        const int from = fromClient ? link.client : link.server;
         const ssize_t got = read(from, buffer.data(), buffer.size());
         if (got <= 0)
             return got < 0 && errno == EINTR;
-        if (client) {
-            const std::size_t commands =
-                client->counter.Take(buffer.data(), static_cast<std::size_t>(got));
-            std::lock_guard lock(mutex_);
-            requests_[client->number] += commands;
+        PacketStream& stream = fromClient ? link.fromClient : link.fromServer;
+        Packet out;
+        for (Packet& packet : stream.Take(buffer.data(), static_cast<std::size_t>(got))) {
+            const std::optional<Command> command = CommandOf(packet);
+            if (fromClient && command)
+                Request(link, *command);
+            else if (command && command->number == kCommandReply)
+                if (const auto failing = link.failing.find(command->tag);
+                    failing != link.failing.end()) {
+                    packet = FailurePacket(command->tag, failing->second);
+                    link.failing.erase(failing);
+                    std::lock_guard lock(mutex_);
+                    ++failed_;
+                }
+            out.insert(out.end(), packet.begin(), packet.end());
         }
-        for (ssize_t sent = 0; sent < got;) {
-            const ssize_t written =
-                write(to, buffer.data() + sent, static_cast<std::size_t>(got - sent));
+        return WriteAll(fromClient ? link.server : link.client, out);
+    }
+
+    void Request(Link& link, const Command& command)
+    {
+        std::lock_guard lock(mutex_);
+        ++requests_[link.number];
+        if (toFail_ && toFail_->command == command.number) {
+            link.failing[command.tag] = toFail_->error;
+            toFail_.reset();
+        }
+    }
+
+    static bool WriteAll(int to, const Packet& bytes)
+    {
+        for (std::size_t sent = 0; sent < bytes.size();) {
+            const ssize_t written = write(to, bytes.data() + sent, bytes.size() - sent);
             if (written < 0 && errno == EINTR)
                 continue;
             if (written <= 0)
                 return false;
-            sent += written;
+            sent += static_cast<std::size_t>(written);
         }
         return true;
     }
@@ -223,6 +308,8 @@ private:
     std::list<Link> links_; // the relay's thread alone
     mutable std::mutex mutex_;
     std::vector<std::size_t> requests_;
+    std::optional<Failure> toFail_;
+    std::size_t failed_ = 0;
     std::thread thread_; // last: it uses all of the above
 };
 

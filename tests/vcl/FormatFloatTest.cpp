@@ -1,4 +1,5 @@
 #include "SysUtils.h"
+#include "utf.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +21,7 @@ struct FormatCase {
 
 std::string Show(const std::u16string& text)
 {
-    return UnicodeToUtf8(text);
+    return utf::ToUtf8(text);
 }
 
 TEST(FormatFloat, RoundsHalvesUpOnTheFirstEighteenDigits)

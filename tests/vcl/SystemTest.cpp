@@ -8,22 +8,6 @@
 
 namespace {
 
-TEST(Text, RoundTripsUtf16ThroughUtf8)
-{
-    const std::u16string text = u"Lautsprecher (H\u00f6rer) \U0001F50A";
-    EXPECT_EQ(Utf8ToUnicode(UnicodeToUtf8(text)), text);
-    EXPECT_EQ(UnicodeToUtf8(u"\u00e9"), "\xc3\xa9");
-}
-
-TEST(Text, ReplacesMalformedInput)
-{
-    EXPECT_EQ(Utf8ToUnicode("a\xff"
-                            "b"),
-              u"a\ufffdb");
-    EXPECT_EQ(Utf8ToUnicode("\xe2\x82"), u"\ufffd");
-    EXPECT_EQ(UnicodeToUtf8(std::u16string(1, char16_t(0xD800))), "\xef\xbf\xbd");
-}
-
 TEST(TList, RejectsIndexesOutsideTheList)
 {
     TList<int*> list;

@@ -1,7 +1,12 @@
 // A search of a folder on one of the kernel's virtual file systems finds it empty; the folders of
-// other file systems list what they hold. The mount table, read as text, says which are which.
+// other file systems list what they hold. The mount table, read as text, says which are which. An
+// automount point not mounted yet lists as empty too, and stays so.
+#include "file_descriptor.h"
+#include "kernel_file_systems.h"
+#include "MountNamespace.h"
 #include "temp_tree.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <windows.h>
@@ -92,6 +97,130 @@ TEST(KernelFileSystems, OtherFileSystemsListWhatTheyHold)
         EXPECT_EQ(Listed(made), (std::vector<std::u16string>{u".", u"..", u"held"})) << folder;
         std::filesystem::remove_all(made);
     }
+}
+
+// The search identifies a folder (CreateFileW without access) and lists it; neither mounts an
+// automount point, which lists as it stands, empty.
+TEST(KernelFileSystems, AnAutomountPointNotMountedYetListsAsEmptyAndStaysSo)
+{
+    const win32_test::TempTree tree;
+    tree.Folder("debug");
+    const auto outcome =
+        mount_test::WithAutomountPoint((tree / "debug").string(), [](const std::string& point) {
+            for (const std::string& path : {point, point + "/"}) {
+                const HANDLE file = CreateFileW(
+                    Wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                if (file == INVALID_HANDLE_VALUE)
+                    return path + " not opened";
+                CloseHandle(file);
+            }
+            if (Listed(point) != std::vector<std::u16string>{u".", u".."})
+                return point + " not listed as empty";
+            return std::string();
+        });
+    if (!outcome.ran)
+        GTEST_SKIP() << "no automount point here: it takes root and debugfs";
+    EXPECT_EQ(outcome.failure, "");
+}
+
+// The mount table, as a test counts its readings.
+class CountedMountTable final : public standin::internal::MountTableSource {
+public:
+    struct Readings {
+        int count = 0;
+        bool changed = false; // a mount came or went, as the test says
+    };
+    explicit CountedMountTable(Readings& readings) : readings_(readings) {}
+
+    std::string Read() override
+    {
+        ++readings_.count;
+        readings_.changed = false;
+        return table_->Read();
+    }
+    bool Changed() override { return readings_.count == 0 || readings_.changed; }
+
+private:
+    Readings& readings_;
+    const std::unique_ptr<MountTableSource> table_ = standin::internal::ProcessMountTable();
+};
+
+// Kernels before 6.8 tell devtmpfs from the tmpfs it reports itself as by the mount table alone
+// (the lookup below stands in for one). However many folders of tmpfs a search meets, the table
+// is read once, and again only once a mount has come or gone.
+TEST(KernelFileSystems, TheMountTableIsReadOnceUntilAMountComesOrGoes)
+{
+    // Folders made in a tmpfs, removed whichever way the test ends.
+    struct Made : std::vector<std::string> {
+        ~Made()
+        {
+            for (const std::string& folder : *this)
+                rmdir(folder.c_str());
+        }
+    } made;
+    std::vector<std::pair<std::string, bool>> folders; // and whether it is devtmpfs
+    for (const Mount& mount : Mounts()) {
+        if ((mount.type != "tmpfs" && mount.type != "devtmpfs") ||
+            access(mount.point.c_str(), R_OK | X_OK) != 0)
+            continue;
+        folders.emplace_back(mount.point, mount.type == "devtmpfs");
+        if (mount.type == "tmpfs" && made.size() < 10 && access(mount.point.c_str(), W_OK) == 0)
+            for (int i = 0; i < 5; ++i) {
+                std::string folder = mount.point + "/kernel-fs-test-XXXXXX";
+                if (mkdtemp(folder.data())) {
+                    made.push_back(folder);
+                    folders.emplace_back(folder, false);
+                }
+            }
+    }
+    if (folders.empty())
+        GTEST_SKIP() << "no tmpfs or devtmpfs is mounted here";
+    CountedMountTable::Readings readings;
+    standin::internal::MountTypes mounts(std::make_unique<CountedMountTable>(readings),
+                                         standin::internal::MountTypes::Lookup::TableOnly);
+    const auto askAll = [&] {
+        for (const auto& [folder, devtmpfs] : folders) {
+            const standin::internal::FileDescriptor open(
+                ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            ASSERT_TRUE(open.IsOpen()) << folder;
+            EXPECT_EQ(standin::internal::IsKernelFileSystem(open.Get(), mounts), devtmpfs)
+                << folder;
+        }
+    };
+    askAll();
+    askAll();
+    EXPECT_EQ(readings.count, 1);
+    readings.changed = true;
+    askAll();
+    EXPECT_EQ(readings.count, 2);
+}
+
+// The process's own table says when a mount came or went since it was read.
+TEST(KernelFileSystems, TheMountTableTellsWhenAMountCameOrWent)
+{
+    const win32_test::TempTree tree;
+    tree.Folder("mounted");
+    const std::string folder = (tree / "mounted").string();
+    const auto outcome = mount_test::InOwnMountNamespace([&]() -> std::optional<std::string> {
+        const auto table = standin::internal::ProcessMountTable();
+        if (!table->Changed())
+            return "unread, yet unchanged";
+        if (table->Read().empty() || table->Changed())
+            return "changed as soon as read";
+        if (mount("tmpfs", folder.c_str(), "tmpfs", 0, nullptr) != 0)
+            return std::nullopt;
+        if (!table->Changed() || !table->Changed())
+            return "a mount came, and the table did not say so until read";
+        if (table->Read().find(" " + folder + " ") == std::string::npos || table->Changed())
+            return "the new mount not read";
+        if (umount(folder.c_str()) != 0 || !table->Changed())
+            return "a mount went, and the table did not say so";
+        return std::string();
+    });
+    if (!outcome.ran)
+        GTEST_SKIP() << "no mount namespace for this user";
+    EXPECT_EQ(outcome.failure, "");
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // A temporary folder tree on the real file system, removed with the object.
 #pragma once
 
+#include <utf.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,27 +13,10 @@
 
 namespace win32_test {
 
-// The stand-in's paths are UTF-16; the test trees use ASCII and UTF-8 names built from u8
-// literals.
+// The stand-in's path for a host path: the stand-in's own mapping of the host's names.
 inline std::u16string Wide(const std::filesystem::path& path)
 {
-    const std::u8string utf8 = path.u8string();
-    std::u16string wide;
-    for (std::size_t i = 0; i < utf8.size();) {
-        const unsigned char lead = static_cast<unsigned char>(utf8[i]);
-        const int length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
-        char32_t code = length == 1 ? lead : lead & (0x7F >> length);
-        for (int k = 1; k < length; ++k)
-            code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        i += length;
-        if (code >= 0x10000) {
-            wide.push_back(static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10)));
-            wide.push_back(static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF)));
-        } else {
-            wide.push_back(static_cast<char16_t>(code));
-        }
-    }
-    return wide;
+    return utf::ToUtf16(path.native(), utf::Malformed::EscapeBytes);
 }
 
 class TempTree {

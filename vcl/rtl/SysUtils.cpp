@@ -1,5 +1,6 @@
 // Number formatting of the run time.
 #include "SysUtils.h"
+#include "utf.h"
 
 #include <array>
 #include <bit>
@@ -292,10 +293,10 @@ UnicodeString FormatFloat(std::u16string_view format, double value, const TForma
     UnicodeString text;
     if (decimal.negative && !isZero)
         text += u'-';
-    text += Utf8ToUnicode(integer);
+    text += utf::ToUtf16(integer);
     if (!fraction.empty()) {
         text += settings.DecimalSeparator;
-        text += Utf8ToUnicode(fraction);
+        text += utf::ToUtf16(fraction);
     }
     return text;
 }

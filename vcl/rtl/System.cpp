@@ -1,8 +1,9 @@
-// The run time's base: text conversion, the live-object registry behind the leak report,
-// reference counting, exceptions, and the operating-system version read at start-up.
+// The run time's base: the live-object registry behind the leak report, reference counting,
+// exceptions, and the operating-system version read at start-up.
 #include "System.h"
 
 #include "SysUtils.h"
+#include "utf.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,92 +11,6 @@
 #include <mutex>
 #include <typeinfo>
 #include <unordered_set>
-
-// ---- Text -------------------------------------------------------------------------------------
-
-namespace {
-
-constexpr char32_t ReplacementCharacter = 0xFFFD;
-
-void AppendUtf16(UnicodeString& out, char32_t code)
-{
-    if (code >= 0x10000) {
-        code -= 0x10000;
-        out.push_back(static_cast<char16_t>(0xD800 + (code >> 10)));
-        out.push_back(static_cast<char16_t>(0xDC00 + (code & 0x3FF)));
-    } else {
-        out.push_back(static_cast<char16_t>(code));
-    }
-}
-
-void AppendUtf8(std::string& out, char32_t code)
-{
-    if (code < 0x80) {
-        out.push_back(static_cast<char>(code));
-    } else if (code < 0x800) {
-        out.push_back(static_cast<char>(0xC0 | (code >> 6)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else if (code < 0x10000) {
-        out.push_back(static_cast<char>(0xE0 | (code >> 12)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    } else {
-        out.push_back(static_cast<char>(0xF0 | (code >> 18)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-        out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-    }
-}
-
-// Decodes one UTF-8 sequence at text[i], advancing i; malformed input gives U+FFFD.
-char32_t DecodeUtf8(std::string_view text, std::size_t& i)
-{
-    const auto lead = static_cast<unsigned char>(text[i++]);
-    if (lead < 0x80)
-        return lead;
-    int extra = lead >= 0xF0 && lead < 0xF8 ? 3 : lead >= 0xE0 ? 2 : lead >= 0xC2 ? 1 : -1;
-    if (extra < 0 || lead >= 0xF8)
-        return ReplacementCharacter;
-    char32_t code = lead & (0x3F >> extra);
-    for (int k = 0; k < extra; ++k) {
-        if (i >= text.size() || (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
-            return ReplacementCharacter;
-        code = (code << 6) | (static_cast<unsigned char>(text[i++]) & 0x3F);
-    }
-    const char32_t minimum[] = {0, 0x80, 0x800, 0x10000};
-    if (code < minimum[extra] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        return ReplacementCharacter;
-    return code;
-}
-
-} // namespace
-
-UnicodeString Utf8ToUnicode(std::string_view text)
-{
-    UnicodeString out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();)
-        AppendUtf16(out, DecodeUtf8(text, i));
-    return out;
-}
-
-std::string UnicodeToUtf8(std::u16string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char32_t code = text[i];
-        if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (code >= 0xD800 && code <= 0xDFFF) {
-            code = ReplacementCharacter;
-        }
-        AppendUtf8(out, code);
-    }
-    return out;
-}
 
 // ---- Live objects -----------------------------------------------------------------------------
 
@@ -189,7 +104,7 @@ TObject::~TObject()
 
 UnicodeString TObject::ClassName() const
 {
-    return Utf8ToUnicode(PlainClassName(typeid(*this).name()));
+    return utf::ToUtf16(PlainClassName(typeid(*this).name()));
 }
 
 ULONG TInterfacedObject::ReleaseImpl()
@@ -203,7 +118,7 @@ ULONG TInterfacedObject::ReleaseImpl()
 // ---- Exceptions -------------------------------------------------------------------------------
 
 Exception::Exception(UnicodeString message)
-    : message_(std::move(message)), utf8_(UnicodeToUtf8(message_))
+    : message_(std::move(message)), utf8_(utf::ToUtf8(message_))
 {
 }
 
@@ -313,7 +228,7 @@ void ShowAnyException(const std::exception& error) noexcept
         if (const auto* exception = dynamic_cast<const Exception*>(&error))
             ShowExceptionBox(*exception);
         else
-            ShowExceptionBox(Exception(Utf8ToUnicode(error.what())));
+            ShowExceptionBox(Exception(utf::ToUtf16(error.what())));
     } catch (...) {
         // Out of memory while reporting: the box cannot be shown, and nothing else can be done.
     }

@@ -58,13 +58,13 @@ std::optional<std::string> PlatformDefault(const std::string& name)
 
 DWORD GetEnvironmentVariableW(LPCWSTR name, LPWSTR buffer, DWORD size)
 {
-    const std::string host = standin::internal::Utf16ToUtf8(standin::internal::WideView(name));
+    const std::string host = standin::internal::ToHost(standin::internal::WideView(name));
     auto value = LookUp(host);
     if (!value)
         value = PlatformDefault(host);
     if (!value)
         return Fail(ERROR_ENVVAR_NOT_FOUND, DWORD{0});
-    const std::u16string wide = standin::internal::Utf8ToUtf16(*value);
+    const std::u16string wide = standin::internal::FromHost(*value);
     const std::size_t result = standin::internal::CopyOrMeasure(wide, buffer, size);
     // A length of 0 would otherwise read as a failure: an empty value clears the last error.
     if (wide.empty() && result == 0)

@@ -48,6 +48,13 @@ DWORD OpenError(const std::string& path, int error)
     return parentIsFolder ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
 }
 
+std::string WithoutTrailingSeparators(std::string path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
 // Without any access the handle only identifies the file, so O_PATH needs no permission on the
 // file itself; read access is checked as the platform would. O_NONBLOCK keeps a FIFO from
 // blocking the open.
@@ -66,15 +73,21 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD /*shareMode*/,
         return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
     if (creation != OPEN_EXISTING || (access & ~GENERIC_READ) != 0)
         return Fail(ERROR_NOT_SUPPORTED, INVALID_HANDLE_VALUE);
-    const std::string path = standin::internal::Utf16ToUtf8(fileName);
+    const std::string path = standin::internal::ToHost(fileName);
     if (path.empty())
         return Fail(ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);
-    FileDescriptor fd(open(path.c_str(), OpenFlags(access)));
+    // A path that ends in a separator names a folder, and opening it so asks for what is in it,
+    // which mounts an automount point that is not mounted yet. A handle that only identifies the
+    // folder does without: it is opened without the separators, and checked for a folder after.
+    const std::string opened = access == 0 ? WithoutTrailingSeparators(path) : path;
+    FileDescriptor fd(open(opened.c_str(), OpenFlags(access)));
     if (!fd.IsOpen())
         return Fail(OpenError(path, errno), INVALID_HANDLE_VALUE);
     struct stat info {};
     if (fstat(fd.Get(), &info) != 0)
         return Fail(standin::internal::ErrorFromErrno(errno), INVALID_HANDLE_VALUE);
+    if (opened.size() != path.size() && !S_ISDIR(info.st_mode))
+        return Fail(OpenError(path, ENOTDIR), INVALID_HANDLE_VALUE);
     // The platform opens a folder only for callers that say they expect one.
     if (S_ISDIR(info.st_mode) && (flags & FILE_FLAG_BACKUP_SEMANTICS) == 0)
         return Fail(ERROR_ACCESS_DENIED, INVALID_HANDLE_VALUE);

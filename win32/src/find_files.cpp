@@ -11,6 +11,7 @@
 #include "unicode.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -113,18 +114,6 @@ private:
     std::size_t offset_ = 0;
 };
 
-// Whether the open folder is the root of a mounted file system; a kernel that cannot tell says
-// yes, so that a caller guarding against walking in circles looks at it rather than miss one.
-bool IsMountRoot(int folder)
-{
-    struct statx facts {};
-    if (statx(folder, "", AT_EMPTY_PATH, STATX_TYPE, &facts) != 0)
-        return true;
-    if ((facts.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) == 0)
-        return true;
-    return (facts.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-}
-
 // The name in the entry's cFileName; false when it does not fit.
 bool CopyName(std::string_view name, WIN32_FIND_DATAW& data)
 {
@@ -137,7 +126,7 @@ bool CopyName(std::string_view name, WIN32_FIND_DATAW& data)
         data.cFileName[name.size()] = u'\0';
         return true;
     }
-    const std::u16string wide = standin::internal::Utf8ToUtf16(name);
+    const std::u16string wide = standin::internal::FromHost(name);
     if (wide.size() > MAX_PATH - 1)
         return false;
     standin::internal::CopyWithNul(wide, data.cFileName);
@@ -197,11 +186,38 @@ void DescribeBasic(const std::string* path, unsigned char type, bool hidden, WIN
     data.nFileSizeLow = 0;
 }
 
+// What kind of folder a search lists.
+struct FolderKind {
+    bool mountRoot = false;
+    // An automount point not mounted yet: anything looked at through it would mount it.
+    bool unmountedAutomountPoint = false;
+};
+
+// Told before the folder is opened, which would mount an automount point; asking mounts nothing.
+// A kernel that cannot tell whether the folder is the root of a mounted file system says it is,
+// so that a caller guarding against walking in circles looks at it rather than miss one.
+FolderKind KindOf(std::string_view folder)
+{
+    // A trailing separator would ask for the folder's contents, and so mount it.
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.remove_suffix(1);
+    struct statx facts {};
+    if (statx(AT_FDCWD, std::string(folder).c_str(), AT_NO_AUTOMOUNT, STATX_TYPE, &facts) != 0)
+        return {true, false};
+    const auto says = [&facts](std::uint64_t attribute) {
+        return (facts.stx_attributes_mask & attribute) != 0;
+    };
+    const auto is = [&facts](std::uint64_t attribute) {
+        return (facts.stx_attributes & attribute) != 0;
+    };
+    return {!says(STATX_ATTR_MOUNT_ROOT) || is(STATX_ATTR_MOUNT_ROOT),
+            says(STATX_ATTR_AUTOMOUNT) && is(STATX_ATTR_AUTOMOUNT)};
+}
+
 class FindSearch final : public standin::internal::KernelObject {
 public:
-    FindSearch(SearchPattern pattern, FINDEX_INFO_LEVELS level, Listing listing, bool mountRoot)
-        : pattern_(std::move(pattern)), level_(level), listing_(std::move(listing)),
-          mountRoot_(mountRoot)
+    FindSearch(SearchPattern pattern, FINDEX_INFO_LEVELS level, Listing listing, FolderKind kind)
+        : pattern_(std::move(pattern)), level_(level), listing_(std::move(listing)), kind_(kind)
     {
     }
 
@@ -238,7 +254,8 @@ private:
         data.cAlternateFileName[0] = u'\0';
         data.dwReserved1 = 0;
         const bool hidden = standin::internal::IsHiddenName(name);
-        if (level_ == FindExInfoBasic && ListingTellsAll(type)) {
+        // An unmounted automount point lists its dot entries alone, told as bare folders.
+        if ((level_ == FindExInfoBasic && ListingTellsAll(type)) || kind_.unmountedAutomountPoint) {
             DescribeBasic(nullptr, type, hidden, data);
         } else {
             const std::string path = pattern_.folder + std::string(name);
@@ -247,7 +264,7 @@ private:
             else
                 DescribeByStat(path, hidden, data);
         }
-        if (mountRoot_ && name == ".") {
+        if (kind_.mountRoot && name == ".") {
             data.dwFileAttributes |= FILE_ATTRIBUTE_REPARSE_POINT;
             data.dwReserved0 = IO_REPARSE_TAG_MOUNT_POINT;
         }
@@ -258,7 +275,7 @@ private:
     const SearchPattern pattern_;
     const FINDEX_INFO_LEVELS level_;
     Listing listing_;
-    const bool mountRoot_;
+    const FolderKind kind_;
     int dotsLeft_ = 2;
 };
 
@@ -278,24 +295,25 @@ HANDLE FindFirstFileExW(LPCWSTR pattern, FINDEX_INFO_LEVELS level, LPVOID data,
         return Fail(ERROR_INVALID_PARAMETER, INVALID_HANDLE_VALUE);
     if (search != FindExSearchNameMatch)
         return Fail(ERROR_NOT_SUPPORTED, INVALID_HANDLE_VALUE);
-    auto split = SplitPattern(standin::internal::Utf16ToUtf8(pattern));
+    auto split = SplitPattern(standin::internal::ToHost(pattern));
     if (split.name.empty())
         return Fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
-    bool mountRoot = false;
+    const FolderKind kind = KindOf(split.folder);
     Listing listing;
-    {
+    // An automount point that is not mounted yet lists as an empty folder, as it stands: listing
+    // it would mount its file system (a network share, say) for a search that only passes
+    // through.
+    if (!kind.unmountedAutomountPoint) {
         const FileDescriptor folder(
             open(split.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
         if (!folder.IsOpen())
             return Fail(FolderOpenError(errno), INVALID_HANDLE_VALUE);
-        mountRoot = IsMountRoot(folder.Get());
         // The kernel's virtual file systems list as empty folders: nothing in them is a file,
         // and a walk through their links would enter other processes' views of the system.
         if (!standin::internal::IsKernelFileSystem(folder.Get()) && !listing.Read(folder.Get()))
             return Fail(standin::internal::ErrorFromErrno(errno), INVALID_HANDLE_VALUE);
     }
-    auto found =
-        std::make_shared<FindSearch>(std::move(split), level, std::move(listing), mountRoot);
+    auto found = std::make_shared<FindSearch>(std::move(split), level, std::move(listing), kind);
     if (!found->Next(*static_cast<WIN32_FIND_DATAW*>(data))) {
         const DWORD error = GetLastError();
         return Fail(error == ERROR_NO_MORE_FILES ? ERROR_FILE_NOT_FOUND : error,

@@ -2,13 +2,13 @@
 
 #include "file_descriptor.h"
 
-#include <cstdint>
-#include <cstring>
+#include <linux/magic.h>
+#include <linux/mount.h>
+
+#include <cerrno>
 #include <fcntl.h>
-#include <fstream>
-#include <optional>
+#include <poll.h>
 #include <sstream>
-#include <string>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/syscall.h>
@@ -17,107 +17,200 @@
 
 namespace {
 
-// The file system types as statfs reports them.
-constexpr std::uint64_t kProcFs = 0x9fa0;
-constexpr std::uint64_t kSysFs = 0x62656572;
-constexpr std::uint64_t kDevPts = 0x1cd1;
-constexpr std::uint64_t kCgroup = 0x27e0eb;
-constexpr std::uint64_t kCgroup2 = 0x63677270;
-constexpr std::uint64_t kDebugFs = 0x64626720;
-constexpr std::uint64_t kTraceFs = 0x74726163;
-constexpr std::uint64_t kSecurityFs = 0x73636673;
-constexpr std::uint64_t kPstore = 0x6165676c;
-constexpr std::uint64_t kBpfFs = 0xcafe4a11;
-constexpr std::uint64_t kMqueue = 0x19800202;
-constexpr std::uint64_t kConfigFs = 0x62656570;
-constexpr std::uint64_t kFuseCtl = 0x65735543;
-// devtmpfs reports the number of the file system it is made of.
-constexpr std::uint64_t kTmpFs = 0x01021994;
-constexpr std::uint64_t kRamFs = 0x858458f6;
+// The kernel publishes no header with these three: they are private to mqueue, configfs and
+// fusectl, while statfs reports them all the same.
+constexpr std::uint64_t kMqueueMagic = 0x19800202;
+constexpr std::uint64_t kConfigFsMagic = 0x62656570;
+constexpr std::uint64_t kFuseCtlMagic = 0x65735543;
 
-constexpr std::uint64_t kVirtualTypes[] = {kProcFs,  kSysFs,    kDevPts,     kCgroup, kCgroup2,
-                                           kDebugFs, kTraceFs,  kSecurityFs, kPstore, kBpfFs,
-                                           kMqueue,  kConfigFs, kFuseCtl};
+constexpr std::uint64_t kVirtualTypes[] = {
+    PROC_SUPER_MAGIC, SYSFS_MAGIC,    DEVPTS_SUPER_MAGIC, CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC,
+    DEBUGFS_MAGIC,    TRACEFS_MAGIC,  SECURITYFS_MAGIC,   PSTOREFS_MAGIC,     BPF_FS_MAGIC,
+    kMqueueMagic,     kConfigFsMagic, kFuseCtlMagic};
 
-// statx's unique mount id and statmount, since Linux 6.8; older headers lack them.
+// Linux 6.8 gave statx a mount id that is never reused, and statmount, which tells that mount's
+// type. Headers older than 6.8 (Debian 12's are 6.1) lack both; the fallbacks below are 6.8's
+// own definitions, and go once every supported header has them.
+#ifdef STATX_MNT_ID_UNIQUE
+constexpr unsigned kStatxUniqueMountId = STATX_MNT_ID_UNIQUE;
+#else
 constexpr unsigned kStatxUniqueMountId = 0x4000;
+#endif
+
+#ifdef __NR_statmount
+constexpr long kStatmountCall = __NR_statmount;
+#else
 constexpr long kStatmountCall = 457;
+#endif
+
+#ifdef STATMOUNT_FS_TYPE
+constexpr std::uint64_t kStatmountFileSystemType = STATMOUNT_FS_TYPE;
+using MountRequest = struct mnt_id_req;
+using MountReply = struct statmount;
+
+const char* StringsOf(const MountReply& reply)
+{
+    return reply.str;
+}
+#else
 constexpr std::uint64_t kStatmountFileSystemType = 0x20;
 
 struct MountRequest {
     std::uint32_t size;
     std::uint32_t spare;
-    std::uint64_t mountId;
-    std::uint64_t parameter;
+    std::uint64_t mnt_id;
+    std::uint64_t param;
 };
 
-// The fixed part of statmount's answer, 512 bytes; the strings follow it.
-struct MountFacts {
+// The fixed part of the reply; its strings follow it.
+struct MountReply {
     std::uint32_t size;
     std::uint32_t spare1;
     std::uint64_t mask;
-    std::uint32_t deviceMajor;
-    std::uint32_t deviceMinor;
-    std::uint64_t magic;
-    std::uint32_t flags;
-    std::uint32_t fileSystemType; // offset into the strings
+    std::uint32_t sb_dev_major;
+    std::uint32_t sb_dev_minor;
+    std::uint64_t sb_magic;
+    std::uint32_t sb_flags;
+    std::uint32_t fs_type; // offset into the strings
     std::uint64_t rest[59];
 };
-static_assert(sizeof(MountFacts) == 512);
+static_assert(sizeof(MountReply) == 512);
+
+const char* StringsOf(const MountReply& reply)
+{
+    return reinterpret_cast<const char*>(&reply + 1);
+}
+#endif
 
 std::optional<std::string> TypeByStatmount(std::uint64_t uniqueMountId)
 {
-    const MountRequest request{sizeof(MountRequest), 0, uniqueMountId, kStatmountFileSystemType};
-    std::vector<char> buffer(sizeof(MountFacts) + 4096, '\0');
-    if (syscall(kStatmountCall, &request, buffer.data(), buffer.size(), 0) != 0)
+    MountRequest request{};
+    request.size = sizeof request;
+    request.mnt_id = uniqueMountId;
+    request.param = kStatmountFileSystemType;
+    // Aligned for the reply's fixed part, with room for the one string asked for.
+    std::vector<std::uint64_t> buffer((sizeof(MountReply) + 4096) / sizeof(std::uint64_t), 0);
+    if (syscall(kStatmountCall, &request, buffer.data(), buffer.size() * sizeof buffer[0], 0) != 0)
         return std::nullopt;
-    MountFacts facts;
-    std::memcpy(&facts, buffer.data(), sizeof facts);
-    if ((facts.mask & kStatmountFileSystemType) == 0)
+    const auto& reply = *reinterpret_cast<const MountReply*>(buffer.data());
+    if ((reply.mask & kStatmountFileSystemType) == 0)
         return std::nullopt;
-    const char* strings = buffer.data() + sizeof(MountFacts);
-    return std::string(strings + facts.fileSystemType);
+    return std::string(StringsOf(reply) + reply.fs_type);
 }
 
-// Kernels before statmount: the mount table, whose lines read "<id> <parent> ... - <type> ...".
-std::optional<std::string> TypeFromMountTable(std::uint64_t mountId)
-{
-    std::ifstream table("/proc/self/mountinfo");
-    for (std::string line; std::getline(table, line);) {
-        std::istringstream fields(line);
-        std::uint64_t id = 0;
-        if (!(fields >> id) || id != mountId)
-            continue;
-        const auto separator = line.find(" - ");
-        if (separator == std::string::npos)
-            return std::nullopt;
-        std::istringstream rest(line.substr(separator + 3));
-        std::string type;
-        if (rest >> type)
-            return type;
-        return std::nullopt;
-    }
-    return std::nullopt;
-}
-
-std::optional<std::string> MountTypeOf(int folder)
+std::optional<std::uint64_t> MountIdOf(int folder, unsigned kind)
 {
     struct statx facts {};
-    if (statx(folder, "", AT_EMPTY_PATH, kStatxUniqueMountId, &facts) == 0 &&
-        (facts.stx_mask & kStatxUniqueMountId) != 0)
-        if (auto type = TypeByStatmount(facts.stx_mnt_id))
-            return type;
-    if (statx(folder, "", AT_EMPTY_PATH, STATX_MNT_ID, &facts) == 0 &&
-        (facts.stx_mask & STATX_MNT_ID) != 0)
-        return TypeFromMountTable(facts.stx_mnt_id);
-    return std::nullopt;
+    if (statx(folder, "", AT_EMPTY_PATH, kind, &facts) != 0 || (facts.stx_mask & kind) == 0)
+        return std::nullopt;
+    return facts.stx_mnt_id;
+}
+
+// Each line of the table reads "<id> <parent> <device> <root> <point> <options> [<tags>...] -
+// <type> <source> <options>".
+std::unordered_map<std::uint64_t, std::string> TypesByMountId(const std::string& table)
+{
+    std::unordered_map<std::uint64_t, std::string> types;
+    std::istringstream lines(table);
+    for (std::string line; std::getline(lines, line);) {
+        std::uint64_t id = 0;
+        std::istringstream fields(line);
+        const auto separator = line.find(" - ");
+        if (!(fields >> id) || separator == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(separator + 3));
+        if (std::string type; rest >> type)
+            types[id] = std::move(type);
+    }
+    return types;
+}
+
+// Opened when first read, which kernels with statmount never need; then kept open, so that it
+// can tell of changes.
+class ProcMountTable final : public standin::internal::MountTableSource {
+public:
+    std::string Read() override
+    {
+        if (!file_)
+            file_.emplace(open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+        if (!file_->IsOpen() || lseek(file_->Get(), 0, SEEK_SET) != 0)
+            return {};
+        std::string table;
+        char block[16384];
+        for (ssize_t got; (got = read(file_->Get(), block, sizeof block)) != 0;) {
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                return {};
+            table.append(block, static_cast<std::size_t>(got));
+        }
+        changed_ = false;
+        return table;
+    }
+
+    // The kernel marks the open table with a priority event when a mount comes or goes; polling
+    // takes the mark, so it is kept until the next reading.
+    bool Changed() override
+    {
+        if (!file_ || !file_->IsOpen())
+            return true;
+        pollfd watched{file_->Get(), POLLPRI, 0};
+        if (poll(&watched, 1, 0) > 0 && (watched.revents & (POLLPRI | POLLERR)) != 0)
+            changed_ = true;
+        return changed_;
+    }
+
+private:
+    std::optional<standin::internal::FileDescriptor> file_;
+    bool changed_ = true;
+};
+
+// The process's mounts, as the kernel keeps one table of them per process.
+standin::internal::MountTypes& ProcessMountTypes()
+{
+    static standin::internal::MountTypes types(
+        standin::internal::ProcessMountTable(),
+        standin::internal::MountTypes::Lookup::StatmountFirst);
+    return types;
 }
 
 } // namespace
 
 namespace standin::internal {
 
-bool IsKernelFileSystem(int folder)
+std::unique_ptr<MountTableSource> ProcessMountTable()
+{
+    return std::make_unique<ProcMountTable>();
+}
+
+MountTypes::MountTypes(std::unique_ptr<MountTableSource> table, Lookup lookup)
+    : table_(std::move(table)), lookup_(lookup)
+{
+}
+
+std::optional<std::string> MountTypes::TypeAt(int folder)
+{
+    if (lookup_ == Lookup::StatmountFirst)
+        if (const auto unique = MountIdOf(folder, kStatxUniqueMountId))
+            if (auto type = TypeByStatmount(*unique))
+                return type;
+    if (const auto id = MountIdOf(folder, STATX_MNT_ID))
+        return TypeFromTable(*id);
+    return std::nullopt;
+}
+
+// A mount id the table lacks is not looked up again until the table changes: the mount came after
+// the reading, or went.
+std::optional<std::string> MountTypes::TypeFromTable(std::uint64_t mountId)
+{
+    std::lock_guard lock(mutex_);
+    if (table_->Changed())
+        types_ = TypesByMountId(table_->Read());
+    const auto found = types_.find(mountId);
+    return found == types_.end() ? std::nullopt : std::optional<std::string>(found->second);
+}
+
+bool IsKernelFileSystem(int folder, MountTypes& mounts)
 {
     struct statfs facts {};
     if (fstatfs(folder, &facts) != 0)
@@ -126,9 +219,15 @@ bool IsKernelFileSystem(int folder)
     for (const std::uint64_t virtualType : kVirtualTypes)
         if (type == virtualType)
             return true;
-    if (type == kTmpFs || type == kRamFs)
-        return MountTypeOf(folder) == "devtmpfs";
+    // devtmpfs reports the number of the file system it is made of.
+    if (type == TMPFS_MAGIC || type == RAMFS_MAGIC)
+        return mounts.TypeAt(folder) == "devtmpfs";
     return false;
+}
+
+bool IsKernelFileSystem(int folder)
+{
+    return IsKernelFileSystem(folder, ProcessMountTypes());
 }
 
 } // namespace standin::internal

@@ -12,8 +12,8 @@ namespace {
 
 int WriteToStandardError(std::u16string_view text, std::u16string_view caption)
 {
-    const std::string line = standin::internal::Utf16ToUtf8(caption) + ": " +
-                             standin::internal::Utf16ToUtf8(text) + "\n";
+    const std::string line =
+        standin::internal::ToHost(caption) + ": " + standin::internal::ToHost(text) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
     return IDOK;

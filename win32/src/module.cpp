@@ -52,7 +52,7 @@ DWORD GetModuleFileNameW(HMODULE module, LPWSTR fileName, DWORD size)
     const auto path = standin::internal::ExecutablePath();
     if (!path)
         return Fail(standin::internal::ErrorFromErrno(errno), DWORD{0});
-    return CopyTruncated(standin::internal::Utf8ToUtf16(*path), fileName, size);
+    return CopyTruncated(standin::internal::FromHost(*path), fileName, size);
 }
 
 namespace standin::internal {

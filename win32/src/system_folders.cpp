@@ -42,7 +42,7 @@ UINT CopyFolder(const std::optional<std::string>& folder, LPWSTR buffer, UINT si
     if (!folder)
         return Fail(ERROR_PATH_NOT_FOUND, UINT{0});
     return static_cast<UINT>(
-        standin::internal::CopyOrMeasure(standin::internal::Utf8ToUtf16(*folder), buffer, size));
+        standin::internal::CopyOrMeasure(standin::internal::FromHost(*folder), buffer, size));
 }
 
 } // namespace

@@ -1,7 +1,10 @@
-// Conversions at the edge between the API's UTF-16 strings and the host's UTF-8 ones.
+// The stand-in's text helpers: between the API's UTF-16 strings and the host's bytes, and on the
+// API's strings themselves.
 #pragma once
 
 #include <windows.h>
+
+#include <utf.h>
 
 #include <cstddef>
 #include <string>
@@ -9,13 +12,17 @@
 
 namespace standin::internal {
 
-// Host names are bytes that need not be valid UTF-8. Each byte that does not belong to a valid
-// sequence becomes a lone low surrogate U+DC80..U+DCFF, which valid UTF-8 never produces, and
-// turns back into that byte on the way out: any byte string survives the round trip, so a path
-// built from a listed name opens the same file. Lone surrogates outside that range have no
-// UTF-8 form and become U+FFFD.
-std::u16string Utf8ToUtf16(std::string_view text);
-std::string Utf16ToUtf8(std::u16string_view text);
+// The host's names and texts (of files, folders, the environment) are bytes that need not be
+// UTF-8. They cross into the API and back byte for byte, so that a path built from a listed name
+// opens the same file.
+inline std::u16string FromHost(std::string_view bytes)
+{
+    return utf::ToUtf16(bytes, utf::Malformed::EscapeBytes);
+}
+inline std::string ToHost(std::u16string_view text)
+{
+    return utf::ToUtf8(text, utf::Malformed::EscapeBytes);
+}
 
 // The NUL-terminated API string as a view; a null pointer reads as the empty string.
 std::u16string_view WideView(LPCWSTR text);

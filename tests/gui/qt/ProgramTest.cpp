@@ -1,11 +1,29 @@
 // The Linux program as a process, on a sound server of the test's own.
+#include "FirstPaintWatch.h"
 #include "PrivatePulseServer.h"
+#include "VirtualDisplay.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
 
 #ifdef AUDIODIAG_PROGRAM
 
@@ -14,13 +32,90 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// A process of the test's own, ended when the test is done with it.
+// The test's environment changed as given: "NAME=value" sets, "NAME" alone unsets.
+std::vector<std::string> EnvironmentWith(const std::vector<std::string>& changes)
+{
+    std::vector<std::string> environment;
+    for (char** variable = environ; *variable; ++variable)
+        environment.emplace_back(*variable);
+    for (const std::string& change : changes) {
+        const std::string name = change.substr(0, change.find('='));
+        std::erase_if(environment, [&](const std::string& variable) {
+            return variable.compare(0, name.size() + 1, name + "=") == 0;
+        });
+        if (change.find('=') != std::string::npos)
+            environment.push_back(change);
+    }
+    return environment;
+}
+
+std::vector<char*> NullTerminated(std::vector<std::string>& strings)
+{
+    std::vector<char*> pointers;
+    for (std::string& text : strings)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// How a starter hands SIGTERM and SIGINT down to the program: both with their default action,
+// and either unblocked or blocked (a starter that blocks them passes its signal mask on across
+// exec, so that a request sent before the program's first instruction waits for it).
+enum class TSignalMask { Unblocked, Blocked };
+
+class TSpawnSettings {
+public:
+    TSpawnSettings(const std::string& log, TSignalMask mask)
+    {
+        posix_spawn_file_actions_init(&actions_);
+        posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, log.c_str(),
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&actions_, STDOUT_FILENO, STDERR_FILENO);
+        posix_spawnattr_init(&attributes_);
+        sigset_t both;
+        sigemptyset(&both);
+        sigaddset(&both, SIGTERM);
+        sigaddset(&both, SIGINT);
+        posix_spawnattr_setsigdefault(&attributes_, &both);
+        sigset_t blocked;
+        sigemptyset(&blocked);
+        if (mask == TSignalMask::Blocked)
+            blocked = both;
+        posix_spawnattr_setsigmask(&attributes_, &blocked);
+        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    }
+    ~TSpawnSettings()
+    {
+        posix_spawnattr_destroy(&attributes_);
+        posix_spawn_file_actions_destroy(&actions_);
+    }
+    TSpawnSettings(const TSpawnSettings&) = delete;
+    TSpawnSettings& operator=(const TSpawnSettings&) = delete;
+
+    const posix_spawn_file_actions_t* Actions() const { return &actions_; }
+    const posix_spawnattr_t* Attributes() const { return &attributes_; }
+
+private:
+    posix_spawn_file_actions_t actions_;
+    posix_spawnattr_t attributes_;
+};
+
+// The program, started as a process of the test's own with its standard output and error in
+// `log`, and ended when the test is done with it.
 class Process {
 public:
-    Process(const std::vector<std::string>& command, const std::vector<std::string>& environment,
-            const std::string& log)
-        : pid_(pulse_test::SpawnProcess(command, environment, log))
+    Process(const std::vector<std::string>& environmentChanges, const std::string& log,
+            TSignalMask mask = TSignalMask::Unblocked)
+        : log_(log)
     {
+        std::vector<std::string> arguments = {AUDIODIAG_PROGRAM};
+        std::vector<std::string> environment = EnvironmentWith(environmentChanges);
+        const TSpawnSettings settings(log, mask);
+        const int failed =
+            posix_spawn(&pid_, AUDIODIAG_PROGRAM, settings.Actions(), settings.Attributes(),
+                        NullTerminated(arguments).data(), NullTerminated(environment).data());
+        if (failed != 0)
+            throw std::runtime_error("posix_spawn failed: " + std::to_string(failed));
     }
     ~Process()
     {
@@ -46,26 +141,81 @@ public:
             }
             if (Clock::now() > deadline)
                 return std::nullopt;
-            std::this_thread::sleep_for(5ms);
+            std::this_thread::sleep_for(1ms);
         }
     }
 
+    // Whether the process has a handler for both SIGTERM and SIGINT, and how many threads it
+    // runs, from one reading of what the kernel shows; nothing once it has ended.
+    struct TSignalState {
+        bool catches = false;
+        int threads = 0;
+    };
+    std::optional<TSignalState> SignalState() const
+    {
+        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+        std::ostringstream text;
+        text << status.rdbuf();
+        TSignalState state;
+        std::istringstream lines(text.str());
+        for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("State:", 0) == 0 && line.find("zombie") != std::string::npos)
+                return std::nullopt;
+            if (line.rfind("Threads:", 0) == 0)
+                state.threads = std::stoi(line.substr(8));
+            if (line.rfind("SigCgt:", 0) == 0) {
+                const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+                state.catches =
+                    (caught >> (SIGTERM - 1) & 1) != 0 && (caught >> (SIGINT - 1) & 1) != 0;
+                return state;
+            }
+        }
+        return std::nullopt;
+    }
+
+    // What the program wrote, for a failure's message.
+    std::string Log() const
+    {
+        std::ifstream file(log_);
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    }
+
 private:
-    const pid_t pid_;
+    const std::string log_;
+    pid_t pid_ = -1;
     bool ended_ = false;
 };
+
+// Ended by itself, with status 0; the reason and the program's output otherwise.
+testing::AssertionResult EndedWithStatusZero(Process& program)
+{
+    // Generous for a loaded machine and the sanitizers' builds.
+    const std::optional<int> status = program.WaitForExit(30s);
+    if (!status)
+        return testing::AssertionFailure() << "still running 30 s later";
+    if (WIFSIGNALED(*status))
+        return testing::AssertionFailure()
+               << "ended by signal " << WTERMSIG(*status) << "; its output:\n"
+               << program.Log();
+    if (WEXITSTATUS(*status) != 0)
+        return testing::AssertionFailure()
+               << "ended with status " << WEXITSTATUS(*status) << "; its output:\n"
+               << program.Log();
+    return testing::AssertionSuccess();
+}
+
+double Milliseconds(Clock::duration span)
+{
+    return std::chrono::duration<double, std::milli>(span).count();
+}
 
 // SIGTERM as soon as the program is a client of the server, so while its window makes the
 // components for 128 sinks: it ends well before a start-up that asked the server for every sink
 // per component would have, cleanly (a leak box would keep it from ending at all).
 TEST(ProgramTest, SigtermDuringStartUpWithManySinksEndsItCleanly)
 {
-    std::vector<pulse_test::NullSink> sinks;
-    for (int i = 0; i < 128; ++i)
-        sinks.push_back({"sink" + std::to_string(i), "Output " + std::to_string(i)});
-    const pulse_test::PrivatePulseServer server(sinks);
-    Process program({AUDIODIAG_PROGRAM},
-                    {"PULSE_SERVER=" + server.Address(), "QT_QPA_PLATFORM=offscreen",
+    const pulse_test::PrivatePulseServer server(pulse_test::NumberedSinks(128));
+    Process program({"PULSE_SERVER=" + server.Address(), "QT_QPA_PLATFORM=offscreen",
                      "Windir=/nonexistent/windows", "DISPLAY"},
                     (server.Folder() / "AudioDiag.log").string());
     const auto connected = Clock::now() + 30s;
@@ -81,6 +231,120 @@ TEST(ProgramTest, SigtermDuringStartUpWithManySinksEndsItCleanly)
     EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
     EXPECT_EQ(WEXITSTATUS(*status), 0);
 }
+
+// One start, asked to end `after` the starter began to start it.
+struct TRequest {
+    int signal;
+    Clock::duration after;
+    TSignalMask mask;
+};
+
+std::string Describe(const TRequest& request)
+{
+    std::ostringstream text;
+    text << (request.signal == SIGTERM ? "SIGTERM" : "SIGINT") << " " << Milliseconds(request.after)
+         << " ms after the start, "
+         << (request.mask == TSignalMask::Blocked ? "blocked by the starter"
+                                                  : "once the program caught it");
+    return text.str();
+}
+
+// The moments spread from 0 to a little past the window's first paint, one at random in each of
+// `count` equal slices, the first at 0 exactly; blocked and unblocked starts take turns, and so
+// do the signals.
+std::vector<TRequest> SpreadRequests(int count, Clock::duration firstPaint, std::mt19937& random)
+{
+    const Clock::duration span = firstPaint * 5 / 4;
+    std::uniform_real_distribution<double> within(0.0, 1.0);
+    std::vector<TRequest> requests;
+    for (int i = 0; i < count; ++i) {
+        const double at = i == 0 ? 0.0 : (i + within(random)) / count;
+        requests.push_back({i / 2 % 2 == 0 ? SIGTERM : SIGINT,
+                            std::chrono::duration_cast<Clock::duration>(span * at),
+                            i % 2 == 0 ? TSignalMask::Blocked : TSignalMask::Unblocked});
+    }
+    return requests;
+}
+
+// A request to end the program, at any moment from its start to its window's first paint and a
+// little past it, ends it with status 0, its window on a display, with 1 and with 256 sinks; in
+// the sanitizers' build also with nothing leaked. A request sent before the program's first
+// instruction (the kernel's exec and the dynamic loader's work come before it) can only wait for
+// it when the starter blocks the signals; the starts that do not block them send once the
+// program catches them, and see that it caught them before any library or Qt started a thread.
+class RequestAtAnyMomentTest : public testing::TestWithParam<int> {};
+
+TEST_P(RequestAtAnyMomentTest, EndsTheProgramWithStatusZero)
+{
+    constexpr int kStarts = 24;
+    const pulse_test::PrivatePulseServer server(pulse_test::NumberedSinks(GetParam()));
+    const VirtualDisplay display(server.Folder());
+    // As in a desktop session, a session bus is named (none answers there): with none named,
+    // libdbus would try to start one through the display, which leaks a buffer inside libdbus
+    // when that fails and would leave a bus behind when it succeeds.
+    std::vector<std::string> environment = {"PULSE_SERVER=" + server.Address(),
+                                            "DISPLAY=" + display.Name(),
+                                            "DBUS_SESSION_BUS_ADDRESS=unix:path=" +
+                                                (server.Folder() / "no-session-bus").string(),
+                                            "QT_QPA_PLATFORM",
+                                            "WAYLAND_DISPLAY",
+                                            "Windir"};
+    // Qt's xcb platform plugin hands strndup() strings that end without a NUL; a strict check of
+    // the whole string would stop the sanitizers' build inside libxcb, before our code runs.
+    if (const char* options = std::getenv("ASAN_OPTIONS"))
+        environment.push_back(std::string("ASAN_OPTIONS=") + options + ":strict_string_checks=0");
+    const std::string log = (server.Folder() / "AudioDiag.log").string();
+
+    Clock::duration firstPaint{};
+    {
+        FirstPaintWatch watch(display.Name());
+        const auto start = Clock::now();
+        Process program(environment, log);
+        const auto painted = watch.NextFirstPaint(start + 60s);
+        ASSERT_TRUE(painted) << "no window painted within 60 s; its output:\n" << program.Log();
+        firstPaint = *painted - start;
+        program.Signal(SIGTERM);
+        EXPECT_TRUE(EndedWithStatusZero(program)) << "SIGTERM once the window was painted";
+    }
+
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    std::vector<double> caught;
+    for (const TRequest& request : SpreadRequests(kStarts, firstPaint, random)) {
+        SCOPED_TRACE(Describe(request) + ", seed " + std::to_string(seed));
+        const auto start = Clock::now();
+        Process program(environment, log, request.mask);
+        if (request.mask == TSignalMask::Unblocked) {
+            bool threadsBeforeCatching = false;
+            for (std::optional<Process::TSignalState> state; (state = program.SignalState()) &&
+                                                             !state->catches &&
+                                                             Clock::now() < start + 30s;) {
+                threadsBeforeCatching |= state->threads > 1;
+                std::this_thread::yield();
+            }
+            caught.push_back(Milliseconds(Clock::now() - start));
+            EXPECT_FALSE(threadsBeforeCatching)
+                << "threads ran before SIGTERM and SIGINT were caught";
+        }
+        std::this_thread::sleep_until(start + request.after);
+        program.Signal(request.signal);
+        EXPECT_TRUE(EndedWithStatusZero(program));
+    }
+
+    std::sort(caught.begin(), caught.end());
+    std::printf("%d sinks: first paint %.1f ms after the start; SIGTERM and SIGINT seen caught "
+                "%.2f to %.2f ms (median %.2f) after it\n",
+                GetParam(), Milliseconds(firstPaint), caught.front(), caught.back(),
+                caught[caught.size() / 2]);
+    // Nothing of the program is left on the server.
+    const auto deadline = Clock::now() + 10s;
+    while (server.Pactl("list clients").find("application.name = \"AudioDiag\"") !=
+           std::string::npos)
+        ASSERT_LT(Clock::now(), deadline) << "a client of the program is left on the server";
+}
+
+INSTANTIATE_TEST_SUITE_P(OneAndManySinks, RequestAtAnyMomentTest, testing::Values(1, 256),
+                         [](const auto& info) { return std::to_string(info.param) + "Sinks"; });
 
 } // namespace
 

@@ -6,10 +6,9 @@
 #include "ScopedEnvironment.h"
 #include "WindowFixture.h"
 
-#include "TerminationSignals.h"
 #include "Unit1.h"
+#include "utf.h"
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,6 +16,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using pulse_test::NullSink;
+using pulse_test::NumberedSinks;
 
 enum class ServerKind { PulseAudio, PipeWire };
 
@@ -147,23 +147,11 @@ TEST_F(PulseWindowTest, TheServerGoneWhileTheWindowIsOpenLeavesTheLinesAndClosin
     Close();
 }
 
-// Stereo 16-bit sinks at 48 kHz, "sink000" to "sink<count - 1>", each described as "Output <n>".
-std::vector<NullSink> NumberedSinks(int count)
-{
-    std::vector<NullSink> sinks;
-    for (int i = 0; i < count; ++i) {
-        char number[16];
-        std::snprintf(number, sizeof number, "%03d", i);
-        sinks.push_back({std::string("sink") + number, std::string("Output ") + number});
-    }
-    return sinks;
-}
-
 UnicodeString NumberedLine(int i, const UnicodeString& volume)
 {
     char number[16];
     std::snprintf(number, sizeof number, "%03d", i);
-    return u"Output " + Utf8ToUnicode(number) + u", Stereo, 48.0 kHz, 8 Bit - " + volume;
+    return u"Output " + utf::ToUtf16(number) + u", Stereo, 48.0 kHz, 8 Bit - " + volume;
 }
 
 TEST_F(PulseWindowTest, ManySinksGiveEveryLineInOrderAndChangesReachTheFirstAndTheLast)
@@ -227,26 +215,6 @@ TEST_F(PulseWindowTest, AServerThatStopsAnsweringOnceConnectedLeavesStartUpAlone
     EXPECT_EQ(Lines(form).size(), static_cast<std::size_t>(kSinks));
     EXPECT_EQ(Lines(form).back(), NumberedLine(kSinks - 1, u"100"));
     Server().Resume();
-    Close();
-}
-
-// A request to end the program that comes while the components are made (the search has no
-// folder, so the first message processing is there): start-up stops, the window is never shown,
-// and what was made is freed.
-TEST_F(PulseWindowTest, SigtermWhileTheComponentsAreMadeEndsStartUpThere)
-{
-    constexpr int kSinks = 128;
-    Start(NumberedSinks(kSinks));
-    const TTerminationSignals terminationSignals;
-    THiddenWindow window([](TMessage&) { std::raise(SIGTERM); });
-    PostMessageW(window.handle, WM_USER, 0, 0);
-    TForm1* form = CreateForm1();
-    EXPECT_TRUE(Application->Terminated());
-    ASSERT_TRUE(form->AudioVolumes());
-    EXPECT_LT(form->AudioVolumes()->Count(), kSinks);
-    EXPECT_TRUE(Lines(form).empty());
-    Application->Run();
-    EXPECT_FALSE(form->Visible());
     Close();
 }
 

@@ -1,4 +1,4 @@
-// A private Xvfb display for the benchmarks that run whole programs on X11.
+// A private Xvfb display for the benchmarks and the tests that run whole programs on X11.
 #pragma once
 
 #include <fcntl.h>
