@@ -70,6 +70,9 @@ protected:
     }
     virtual ~ComObject() = default;
 
+    // The account the object is on; none when it is on no account.
+    const std::shared_ptr<LiveObjects>& Account() const { return account_; }
+
 private:
     const IID& iid_;
     std::atomic<ULONG> references_{1};

@@ -1,5 +1,7 @@
 #include "LiveObjects.h"
 
+#include <utility>
+
 namespace comserver {
 
 LiveObjects::Token::Token(LiveObjects& registry, std::string name,
@@ -14,6 +16,12 @@ LiveObjects::Token::~Token()
 {
     std::lock_guard lock(registry_.mutex_);
     registry_.entries_.erase(entry_);
+}
+
+LiveObjects::~LiveObjects()
+{
+    for (std::thread& thread : finishing_)
+        thread.detach();
 }
 
 std::size_t LiveObjects::Count() const
@@ -33,6 +41,50 @@ std::vector<std::string> LiveObjects::Names() const
                         (count == 1 ? " reference)" : " references)"));
     }
     return names;
+}
+
+void LiveObjects::LockServer()
+{
+    std::lock_guard lock(mutex_);
+    ++serverLocks_;
+}
+
+bool LiveObjects::UnlockServer()
+{
+    std::lock_guard lock(mutex_);
+    if (serverLocks_ == 0)
+        return false;
+    --serverLocks_;
+    return true;
+}
+
+std::size_t LiveObjects::ServerLocks() const
+{
+    std::lock_guard lock(mutex_);
+    return serverLocks_;
+}
+
+void LiveObjects::AdoptFinishingThread(std::thread thread) noexcept
+{
+    try {
+        std::lock_guard lock(mutex_);
+        finishing_.push_back(std::move(thread));
+    } catch (...) {
+        // No room to keep it: it ends alone, as it would without an account.
+        if (thread.joinable())
+            thread.detach();
+    }
+}
+
+void LiveObjects::JoinFinishingThreads()
+{
+    std::vector<std::thread> finishing;
+    {
+        std::lock_guard lock(mutex_);
+        finishing.swap(finishing_);
+    }
+    for (std::thread& thread : finishing)
+        thread.join();
 }
 
 } // namespace comserver

@@ -1,5 +1,7 @@
 // The objects that a service has handed out and that are still referenced, so that a test can
-// prove the system released everything it was given.
+// prove the system released everything it was given, and a library that it may be unloaded: with
+// the locks its clients hold on it (IClassFactory::LockServer) and the threads of its own that
+// are still finishing.
 #pragma once
 
 #include <windows.h>
@@ -9,6 +11,7 @@
 #include <list>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace comserver {
@@ -34,13 +37,32 @@ public:
         std::list<Entry>::iterator entry_;
     };
 
+    LiveObjects() = default;
+    LiveObjects(const LiveObjects&) = delete;
+    LiveObjects& operator=(const LiveObjects&) = delete;
+    // Threads still adopted then are left to end with the process.
+    ~LiveObjects();
+
     std::size_t Count() const;
     // "IMMDevice[1] (2 references)", in the order the objects were made.
     std::vector<std::string> Names() const;
 
+    void LockServer();
+    // False, changing nothing, when no lock is held.
+    bool UnlockServer();
+    std::size_t ServerLocks() const;
+
+    // A thread of the service that let its own last owner go and finishes its work alone: held
+    // here until someone who must know that it has ended joins it.
+    void AdoptFinishingThread(std::thread thread) noexcept;
+    // Waits for every thread adopted so far to end. Never from one of them.
+    void JoinFinishingThreads();
+
 private:
     mutable std::mutex mutex_;
     std::list<Entry> entries_;
+    std::size_t serverLocks_ = 0;
+    std::vector<std::thread> finishing_;
 };
 
 } // namespace comserver

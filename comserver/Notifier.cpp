@@ -1,11 +1,19 @@
 #include "Notifier.h"
 
+#include "LiveObjects.h"
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <stdexcept>
 
 namespace comserver {
+
+namespace {
+
+thread_local bool onNotificationThread = false;
+
+} // namespace
 
 struct Notifier::Queue {
     void Run();
@@ -39,8 +47,13 @@ void Notifier::Queue::Run()
     }
 }
 
-Notifier::Notifier()
-    : queue_(std::make_shared<Queue>()), thread_([queue = queue_] { queue->Run(); })
+Notifier::Notifier() : Notifier(nullptr) {}
+
+Notifier::Notifier(std::shared_ptr<LiveObjects> account)
+    : account_(std::move(account)), queue_(std::make_shared<Queue>()), thread_([queue = queue_] {
+          onNotificationThread = true;
+          queue->Run();
+      })
 {
 }
 
@@ -78,10 +91,17 @@ void Notifier::Stop()
     queue_->wake.notify_one();
     if (!thread_.joinable())
         return;
-    if (std::this_thread::get_id() == thread_.get_id())
-        thread_.detach();
-    else
+    if (std::this_thread::get_id() != thread_.get_id())
         thread_.join();
+    else if (account_)
+        account_->AdoptFinishingThread(std::move(thread_));
+    else
+        thread_.detach();
+}
+
+bool Notifier::OnNotificationThread()
+{
+    return onNotificationThread;
 }
 
 } // namespace comserver

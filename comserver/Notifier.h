@@ -8,9 +8,16 @@
 
 namespace comserver {
 
+class LiveObjects;
+
 class Notifier {
 public:
     Notifier();
+    // A notifier of the service that `account` accounts for: when the notifier is stopped from
+    // its own thread, the thread is handed to the account to be joined, rather than left to end
+    // alone, so that whoever must know that the service's code has stopped running can wait for
+    // it.
+    explicit Notifier(std::shared_ptr<LiveObjects> account);
     Notifier(const Notifier&) = delete;
     Notifier& operator=(const Notifier&) = delete;
     // Stops, after running what is queued.
@@ -23,12 +30,17 @@ public:
     void Flush();
     // Refuses further tasks, runs the queued ones and ends the thread. Call from one thread. A
     // task may stop its own notifier (by letting the notifier's last owner go): the thread then
-    // finishes the queue on its own once the task has returned.
+    // finishes the queue on its own once the task has returned, held by the account if there is
+    // one.
     void Stop();
+
+    // Whether the calling thread is the thread of a notifier (of any).
+    static bool OnNotificationThread();
 
 private:
     struct Queue; // shared with the thread, which may outlive the notifier
 
+    const std::shared_ptr<LiveObjects> account_;
     std::shared_ptr<Queue> queue_;
     std::thread thread_; // last: starts when the queue is ready
 };

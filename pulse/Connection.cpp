@@ -71,7 +71,7 @@ Connection::Lock::~Lock()
 }
 
 Connection::Connection(ServiceOptions options, std::shared_ptr<comserver::LiveObjects> account)
-    : options_(std::move(options)), account_(std::move(account)),
+    : options_(std::move(options)), account_(std::move(account)), notifier_(account_),
       watch_(std::make_unique<ServerWatch>(model_, notifier_, endpoints_)),
       streams_(std::make_unique<SessionWatch>(
           notifier_, sessions_,

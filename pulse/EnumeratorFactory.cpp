@@ -3,14 +3,17 @@
 #include "PulseObjects.h"
 #include "EnumeratorFactory.h"
 
+#include <new>
+
 namespace pulse {
 
 namespace {
 
 class EnumeratorFactory final : public comserver::ComObject<IClassFactory> {
 public:
-    explicit EnumeratorFactory(std::shared_ptr<ServerLink> link)
-        : ComObject(IID_IClassFactory), link_(std::move(link))
+    EnumeratorFactory(std::shared_ptr<ServerLink> link,
+                      std::shared_ptr<comserver::LiveObjects> library)
+        : ComObject(IID_IClassFactory, std::move(library), "IClassFactory"), link_(std::move(link))
     {
     }
 
@@ -21,13 +24,30 @@ public:
         *object = nullptr;
         if (outer)
             return CLASS_E_NOAGGREGATION;
-        std::shared_ptr<Connection> connection;
-        if (const HRESULT result = link_->Connect(connection); FAILED(result))
-            return result;
-        return MakeDeviceEnumerator(std::move(connection))->QueryInterface(riid, object);
+        try {
+            std::shared_ptr<Connection> connection;
+            if (const HRESULT result = link_->Connect(connection); FAILED(result))
+                return result;
+            return MakeDeviceEnumerator(std::move(connection))->QueryInterface(riid, object);
+        } catch (const std::bad_alloc&) {
+            return E_OUTOFMEMORY;
+        } catch (...) {
+            return E_UNEXPECTED; // no exception crosses into the caller's code
+        }
     }
 
-    HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+    // Held on the library's account, which keeps the library loaded while any lock is held.
+    HRESULT STDMETHODCALLTYPE LockServer(BOOL lock) override
+    {
+        const std::shared_ptr<comserver::LiveObjects>& library = Account();
+        if (!library)
+            return S_OK;
+        if (lock) {
+            library->LockServer();
+            return S_OK;
+        }
+        return library->UnlockServer() ? S_OK : E_UNEXPECTED;
+    }
 
 private:
     const std::shared_ptr<ServerLink> link_;
@@ -35,9 +55,10 @@ private:
 
 } // namespace
 
-ComRef<IClassFactory> MakeEnumeratorFactory(std::shared_ptr<ServerLink> link)
+ComRef<IClassFactory> MakeEnumeratorFactory(std::shared_ptr<ServerLink> link,
+                                            std::shared_ptr<comserver::LiveObjects> library)
 {
-    return comserver::MakeObject<EnumeratorFactory>(std::move(link));
+    return comserver::MakeObject<EnumeratorFactory>(std::move(link), std::move(library));
 }
 
 } // namespace pulse

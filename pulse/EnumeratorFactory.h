@@ -1,8 +1,9 @@
-// The class object that the service registers with COM for CLSID_MMDeviceEnumerator. Not on the
-// account of live objects: the registration holds it.
+// The class object for CLSID_MMDeviceEnumerator: each enumerator it makes shares the service's
+// connection to the server.
 #pragma once
 
 #include "ComRef.h"
+#include "LiveObjects.h"
 #include "ServerLink.h"
 
 #include <objbase.h>
@@ -11,6 +12,10 @@
 
 namespace pulse {
 
-comserver::ComRef<IClassFactory> MakeEnumeratorFactory(std::shared_ptr<ServerLink> link);
+// Registered with COM by the service, it is on no account: the registration holds it. Handed
+// out by a library, it is on the library's account, which its LockServer locks.
+comserver::ComRef<IClassFactory>
+MakeEnumeratorFactory(std::shared_ptr<ServerLink> link,
+                      std::shared_ptr<comserver::LiveObjects> library = nullptr);
 
 } // namespace pulse

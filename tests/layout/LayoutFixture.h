@@ -2,24 +2,14 @@
 // platform gives it the program's Windows folder, and the endpoint audio library in it.
 #pragma once
 
+#include "MappedFiles.h"
 #include "ScopedEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
-#include <fstream>
 #include <string>
-
-// Whether the file at `path` is mapped into this process, as the kernel lists the mappings.
-inline bool IsMapped(const std::string& path)
-{
-    std::ifstream maps("/proc/self/maps");
-    for (std::string line; std::getline(maps, line);)
-        if (line.size() > path.size() && line.ends_with(" " + path))
-            return true;
-    return false;
-}
 
 // The text of a UTF-16 path in the host's encoding, for comparing with what the kernel lists.
 inline std::string HostPath(std::u16string_view path)

@@ -49,8 +49,10 @@ HRESULT CoGetClassObject(REFCLSID clsid, DWORD clsContext, LPVOID serverInfo, RE
 HRESULT CoRegisterClassObject(REFCLSID clsid, LPUNKNOWN factory, DWORD clsContext, DWORD flags,
                               LPDWORD registration);
 HRESULT CoRevokeClassObject(DWORD registration);
-// Unloads the system libraries whose DllCanUnloadNow answers S_OK; the last CoUninitialize of
-// the process does the same.
+// Unloads the system libraries whose DllCanUnloadNow answers S_OK, once every other thread that
+// was in COM when one said so has since entered or left COM or called this: until then one of
+// them may still be returning from a last Release into the library. The last CoUninitialize of
+// the process does the same. Not to be called from code that a library's code called.
 void CoFreeUnusedLibraries();
 
 LPVOID CoTaskMemAlloc(SIZE_T size);

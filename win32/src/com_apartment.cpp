@@ -3,19 +3,71 @@
 
 #include <objbase.h>
 
-#include <atomic>
+#include <mutex>
 
 namespace {
 
 struct Apartment {
     unsigned entries = 0;
     DWORD model = COINIT_MULTITHREADED;
+    std::uint64_t serial = 0; // of this entry into COM, while entries > 0
 };
 
 thread_local Apartment apartment;
 
-// Threads that are in COM now; when the last one leaves, the libraries nothing uses go.
-std::atomic<unsigned> threadsInCom{0};
+// The threads in COM now, by the serial number of their entry, with the points of the runtime
+// each has passed since. When the last one leaves, the libraries nothing uses go.
+class ThreadsInCom {
+public:
+    std::uint64_t Enter()
+    {
+        std::lock_guard lock(mutex_);
+        const std::uint64_t serial = nextSerial_++;
+        passages_.emplace(serial, 0);
+        return serial;
+    }
+    // Whether it was the last.
+    bool Leave(std::uint64_t serial)
+    {
+        std::lock_guard lock(mutex_);
+        passages_.erase(serial);
+        return passages_.empty();
+    }
+    void Pass(std::uint64_t serial)
+    {
+        std::lock_guard lock(mutex_);
+        ++passages_[serial];
+    }
+    standin::internal::ComPassages Others(std::uint64_t serial) const
+    {
+        std::lock_guard lock(mutex_);
+        standin::internal::ComPassages others = passages_;
+        others.erase(serial);
+        return others;
+    }
+    bool PassedSince(const standin::internal::ComPassages& then) const
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [serial, passed] : then) {
+            const auto now = passages_.find(serial);
+            if (now != passages_.end() && now->second == passed)
+                return false;
+        }
+        return true;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::uint64_t nextSerial_ = 1;
+    standin::internal::ComPassages passages_;
+};
+
+// Never destroyed: threads may leave COM while the process ends.
+ThreadsInCom& Threads()
+{
+    static ThreadsInCom* const threads = new ThreadsInCom;
+    return *threads;
+}
 
 DWORD ModelOf(DWORD coInit)
 {
@@ -38,7 +90,7 @@ HRESULT CoInitializeEx(LPVOID reserved, DWORD coInit)
     apartment.model = ModelOf(coInit);
     if (apartment.entries++ > 0)
         return S_FALSE;
-    threadsInCom.fetch_add(1, std::memory_order_relaxed);
+    apartment.serial = Threads().Enter();
     return S_OK;
 }
 
@@ -46,7 +98,7 @@ void CoUninitialize()
 {
     if (apartment.entries == 0 || --apartment.entries > 0)
         return;
-    if (threadsInCom.fetch_sub(1, std::memory_order_acq_rel) == 1)
+    if (Threads().Leave(apartment.serial))
         CoFreeUnusedLibraries();
 }
 
@@ -55,6 +107,22 @@ namespace standin::internal {
 bool HasEnteredCom()
 {
     return apartment.entries > 0;
+}
+
+ComPassages OtherThreadsInCom()
+{
+    return Threads().Others(HasEnteredCom() ? apartment.serial : 0);
+}
+
+bool PassedSince(const ComPassages& then)
+{
+    return Threads().PassedSince(then);
+}
+
+void PassPoint()
+{
+    if (HasEnteredCom())
+        Threads().Pass(apartment.serial);
 }
 
 } // namespace standin::internal

@@ -1,0 +1,302 @@
+// Whatever lies where the endpoint library belongs, the window's start-up ends in its error box
+// and the program in a clean exit: the loader refuses what it cannot load, without blocking or
+// crashing, with the code Windows gives, says why on standard error once and does not try again.
+// Each case runs the start-up in a process of its own, from a layout of its own.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <elf.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
+#include <signal.h>
+#include <sstream>
+#include <stdexcept>
+#include <stdlib.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+// Named: the unity builds compile this with the other layout tests, whose helpers share names.
+namespace damaged_library {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream file(path, std::ios::binary);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!file)
+        throw std::runtime_error("cannot write " + path.string());
+}
+
+std::vector<std::string> LinesOf(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The endpoint library as built, changed at one place of its ELF header.
+std::string PatchedLibrary(std::size_t offset, const void* bytes, std::size_t size)
+{
+    std::string library = ReadFile(BUILT_ENDPOINT_LIBRARY);
+    if (library.size() < sizeof(Elf64_Ehdr))
+        throw std::runtime_error("the built library is too short");
+    std::memcpy(library.data() + offset, bytes, size);
+    return library;
+}
+
+std::string LibraryOfAnotherMachine()
+{
+    std::uint16_t machine = 0;
+    std::memcpy(&machine, ReadFile(BUILT_ENDPOINT_LIBRARY).data() + offsetof(Elf64_Ehdr, e_machine),
+                sizeof machine);
+    const std::uint16_t other = machine == EM_AARCH64 ? EM_X86_64 : EM_AARCH64;
+    return PatchedLibrary(offsetof(Elf64_Ehdr, e_machine), &other, sizeof other);
+}
+
+std::string LibraryOfAnotherClass()
+{
+    const unsigned char otherClass = ELFCLASS32;
+    return PatchedLibrary(EI_CLASS, &otherClass, 1);
+}
+
+// The start of a Windows library: the DOS stub's header and an x86-64 PE header.
+std::string WindowsLibrary()
+{
+    std::string pe(1024, '\0');
+    pe.replace(0, 2, "MZ");
+    pe[0x3c] = 0x40;
+    pe.replace(0x40, 4, std::string("PE\0\0", 4));
+    pe[0x44] = 0x64;
+    pe[0x45] = static_cast<char>(0x86);
+    return pe;
+}
+
+// A program's layout of the test's own: a copy of the probe as the program, and its Windows
+// folder, whose System32 holds what the case puts there.
+class CaseLayout {
+public:
+    CaseLayout()
+    {
+        fs::create_directories(LOADER_CASES_FOLDER);
+        std::string pattern = (fs::path(LOADER_CASES_FOLDER) / "case-XXXXXX").string();
+        if (!mkdtemp(pattern.data()))
+            throw std::runtime_error("cannot make a folder in " LOADER_CASES_FOLDER);
+        root_ = pattern;
+        fs::create_directories(root_ / "bin");
+        fs::create_directories(System32());
+        // A link to the probe would make the program's own place the probe's.
+        std::error_code linked;
+        fs::create_hard_link(LOADER_PROBE, Program(), linked);
+        if (linked)
+            fs::copy_file(LOADER_PROBE, Program());
+    }
+    CaseLayout(const CaseLayout&) = delete;
+    CaseLayout& operator=(const CaseLayout&) = delete;
+    ~CaseLayout()
+    {
+        std::error_code ignored;
+        fs::remove_all(root_, ignored);
+    }
+
+    fs::path Program() const { return root_ / "bin" / "AudioDiag"; }
+    fs::path System32() const
+    {
+        return (root_ / "bin" / WINDOWS_FROM_PROGRAM / "System32").lexically_normal();
+    }
+    fs::path Library() const { return System32() / "MMDevAPI.dll"; }
+    fs::path Root() const { return root_; }
+
+private:
+    fs::path root_;
+};
+
+struct Ended {
+    std::optional<int> status; // none: it had not ended when it was stopped
+    std::string output;
+    std::string errors;
+};
+
+// Runs the program of the layout on a server that is not there, in modern mode and on Qt's
+// offscreen platform, with nothing naming its Windows folder; stops it if it has not ended
+// within a bound far above what it takes.
+Ended RunProgram(const CaseLayout& layout)
+{
+    const fs::path output = layout.Root() / "output.txt";
+    const fs::path errors = layout.Root() / "errors.txt";
+    const std::string program = layout.Program().string();
+    const pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("WIN32_STANDIN_VERSION", "6.1", 1);
+        setenv("PULSE_SERVER", "unix:/nonexistent/audiodiag/native", 1);
+        unsetenv("Windir");
+        unsetenv("WINDIR");
+        unsetenv("SystemRoot");
+        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        execl(program.c_str(), program.c_str(), nullptr);
+        _exit(127);
+    }
+    Ended ended;
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            ended.status = status;
+            break;
+        }
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            break;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    ended.output = ReadFile(output);
+    ended.errors = ReadFile(errors);
+    return ended;
+}
+
+std::vector<std::string> LinesStarting(const std::string& text, const std::string& start)
+{
+    std::vector<std::string> found;
+    for (const std::string& line : LinesOf(text))
+        if (line.rfind(start, 0) == 0)
+            found.push_back(line);
+    return found;
+}
+
+std::vector<std::string> LinesNaming(const std::string& text, const std::string& name)
+{
+    std::vector<std::string> found;
+    for (const std::string& line : LinesOf(text))
+        if (line.find(name) != std::string::npos)
+            found.push_back(line);
+    return found;
+}
+
+std::string Hex(HRESULT result)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%#010x", static_cast<unsigned>(result));
+    return text;
+}
+
+struct Case {
+    const char* name;
+    std::function<void(const fs::path& library)> lay; // puts the case where the library belongs
+    HRESULT expected;
+};
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+constexpr HRESULT kBadFormat = HRESULT_FROM_WIN32(ERROR_BAD_EXE_FORMAT);
+// AUDCLNT_E_SERVICE_NOT_RUNNING: the library loaded and found no server.
+constexpr HRESULT kNoServer = static_cast<HRESULT>(0x88890010u);
+
+const Case kCases[] = {
+    {"Fifo", [](const fs::path& at) { ASSERT_EQ(mkfifo(at.c_str(), 0600), 0); }, kBadFormat},
+    {"TruncatedCopy",
+     [](const fs::path& at) { WriteFile(at, ReadFile(BUILT_ENDPOINT_LIBRARY).substr(0, 3000)); },
+     kBadFormat},
+    {"TextFile", [](const fs::path& at) { WriteFile(at, "This is not a library.\n"); }, kBadFormat},
+    {"WindowsLibrary", [](const fs::path& at) { WriteFile(at, WindowsLibrary()); }, kBadFormat},
+    {"ElfOfAnotherMachine", [](const fs::path& at) { WriteFile(at, LibraryOfAnotherMachine()); },
+     kBadFormat},
+    {"ElfOfAnotherClass", [](const fs::path& at) { WriteFile(at, LibraryOfAnotherClass()); },
+     kBadFormat},
+    {"EmptyFile", [](const fs::path& at) { WriteFile(at, ""); }, kBadFormat},
+    {"LinkToADevice", [](const fs::path& at) { fs::create_symlink("/dev/zero", at); }, kBadFormat},
+    {"Folder", [](const fs::path& at) { fs::create_directory(at); },
+     HRESULT_FROM_WIN32(ERROR_ACCESS_DENIED)},
+    {"LinkToItself", [](const fs::path& at) { fs::create_symlink(at.filename(), at); },
+     HRESULT_FROM_WIN32(ERROR_CANT_RESOLVE_FILENAME)},
+    {"Missing", [](const fs::path&) {}, HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)},
+    {"LibraryWithoutEntryPoint",
+     [](const fs::path& at) { fs::copy_file(LIBRARY_WITHOUT_ENTRY_POINT, at); }, CO_E_ERRORINDLL},
+};
+
+class DamagedLibraryTest : public testing::TestWithParam<Case> {};
+
+TEST_P(DamagedLibraryTest, EndsInTheErrorBoxAndACleanExit)
+{
+    const CaseLayout layout;
+    GetParam().lay(layout.Library());
+    const Ended ended = RunProgram(layout);
+    const std::string told = "\n" + ended.output + ended.errors;
+
+    ASSERT_TRUE(ended.status) << "still running after a minute" << told;
+    ASSERT_TRUE(WIFEXITED(*ended.status)) << "ended by signal " << WTERMSIG(*ended.status) << told;
+    EXPECT_EQ(WEXITSTATUS(*ended.status), 0) << told;
+    EXPECT_EQ(LinesStarting(ended.output, "box: "),
+              std::vector<std::string>{
+                  "box: 0x10 AudioDiag: Error : Unable to instantiate device enumerator."})
+        << told;
+    const std::string expected = "request: " + Hex(GetParam().expected);
+    EXPECT_EQ(LinesStarting(ended.output, "request: "),
+              (std::vector<std::string>{expected, expected}))
+        << told;
+    const std::vector<std::string> complaints = LinesNaming(ended.errors, "MMDevAPI.dll");
+    ASSERT_EQ(complaints.size(), 1u) << "told once, not at every request" << told;
+    EXPECT_EQ(complaints[0].rfind(layout.Library().string() + " cannot be loaded: ", 0), 0u)
+        << told;
+}
+
+INSTANTIATE_TEST_SUITE_P(WhereTheLibraryBelongs, DamagedLibraryTest, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
+
+// The same layout with the library itself in place: it is loaded through the checked file and
+// finds its own dependencies, and answers that no server is there.
+TEST(DamagedLibraryControlTest, TheLibraryItselfLoadsAndAnswersForTheServer)
+{
+    const CaseLayout layout;
+    fs::copy_file(BUILT_ENDPOINT_LIBRARY, layout.Library());
+    const Ended ended = RunProgram(layout);
+    const std::string told = "\n" + ended.output + ended.errors;
+
+    ASSERT_TRUE(ended.status) << "still running after a minute" << told;
+    ASSERT_TRUE(WIFEXITED(*ended.status)) << "ended by signal " << WTERMSIG(*ended.status) << told;
+    EXPECT_EQ(WEXITSTATUS(*ended.status), 0) << told;
+    EXPECT_EQ(
+        LinesStarting(ended.output, "request: "),
+        (std::vector<std::string>{"request: " + Hex(kNoServer), "request: " + Hex(kNoServer)}))
+        << told;
+    EXPECT_EQ(
+        LinesStarting(ended.output, "report: "),
+        std::vector<std::string>{"report: MMDevAPI: " + fs::canonical(layout.Library()).string()})
+        << told;
+    EXPECT_TRUE(LinesNaming(ended.errors, "MMDevAPI.dll").empty()) << told;
+}
+
+} // namespace
+} // namespace damaged_library

@@ -1,0 +1,52 @@
+// A system library's file, opened and checked before the dynamic loader is given it: the loader
+// maps whatever it is handed and reads it in place, so a FIFO would block it in open() for good
+// and a file shorter than its program headers say would kill the process with SIGBUS.
+#pragma once
+
+#include "file_descriptor.h"
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+namespace standin::internal {
+
+class LibraryImage {
+public:
+    // Why a file was refused: the platform's code for it, and the words for standard error
+    // ("is a FIFO, not a file").
+    struct Refusal {
+        DWORD error;
+        std::string reason;
+    };
+
+    // Opens `path` without blocking, and only when it leads to a regular file: an ELF shared
+    // object of this process's class, byte order and machine whose segments all lie inside the
+    // file. ERROR_MOD_NOT_FOUND for a file that is not there, ERROR_CANT_RESOLVE_FILENAME for
+    // links that lead round in a loop, ERROR_ACCESS_DENIED for a folder or a file that may not
+    // be read, ERROR_BAD_EXE_FORMAT for anything else that is no such library.
+    static LibraryImage Open(const std::string& path);
+
+    LibraryImage(LibraryImage&&) = default;
+    LibraryImage& operator=(LibraryImage&&) = delete;
+
+    bool Accepted() const { return !refusal_; }
+    const Refusal& Refused() const { return *refusal_; }
+
+    // The name under which the dynamic loader opens this very file, whatever has become of
+    // the path since it was checked. It names the file while the image is held open, so a
+    // library loaded under it keeps the image.
+    std::string LoaderName() const;
+
+private:
+    LibraryImage(FileDescriptor file, std::optional<Refusal> refusal)
+        : file_(std::move(file)), refusal_(std::move(refusal))
+    {
+    }
+
+    FileDescriptor file_;
+    std::optional<Refusal> refusal_;
+};
+
+} // namespace standin::internal
