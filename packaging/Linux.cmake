@@ -25,6 +25,19 @@ install(TARGETS win32_standin LIBRARY DESTINATION ${AUDIODIAG_LIBRARY_DIR}
         PERMISSIONS ${library_permissions})
 install(TARGETS MMDevAPI LIBRARY DESTINATION ${AUDIODIAG_SYSTEM_DIR}
         PERMISSIONS ${library_permissions})
+# Stripped for the package as Debian strips its own (dh_strip): the compilers' notes in .comment
+# go too.
+set(shipped_files ${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:AudioDiag>
+    ${AUDIODIAG_LIBRARY_DIR}/$<TARGET_FILE_NAME:win32_standin>
+    ${AUDIODIAG_SYSTEM_DIR}/$<TARGET_FILE_NAME:MMDevAPI>)
+install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+        foreach(file ${shipped_files})
+            execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment
+                                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${file}\"
+                            COMMAND_ERROR_IS_FATAL ANY)
+        endforeach()
+    endif()")
 
 configure_file(linux/application.desktop.in ${AUDIODIAG_APP_ID}.desktop @ONLY)
 configure_file(linux/application.metainfo.xml.in ${AUDIODIAG_APP_ID}.metainfo.xml @ONLY)

@@ -3,7 +3,7 @@
 #   scripts/e2e-package.sh build/linux/packages/audiodiag_<version>_amd64.deb
 #
 # 1. The package's files: lintian finds no error; the desktop entry and the AppStream metadata
-#    validate.
+#    validate; every ELF file passes hardening-check.
 # 2. Installed with apt-get, as root (through sudo otherwise): the desktop entry's Exec line,
 #    started with no Windir set, on a private sound server and a virtual display, shows the
 #    server's sinks, and its report names the installed endpoint audio library; read from
@@ -46,6 +46,14 @@ desktop-file-validate "${desktop_entries[@]}"
 result $? "desktop-file-validate ${desktop_entries[*]##*/}"
 appstreamcli validate --no-net "$scratch"/files/usr/share/metainfo/*.metainfo.xml
 result $? "appstreamcli validate --no-net"
+# Control-flow protection is compiled in but cannot be marked: Debian 12's own start files
+# (Scrt1.o, crti.o, crtn.o of libc6-dev), which every program and library is linked with, carry
+# no such mark, so the linker marks none, Debian's own programs included.
+mapfile -t elf_files < <(find "$scratch/files" -type f \
+    -exec sh -c 'readelf -h "$1" >/dev/null 2>&1' _ {} \; -print | sort)
+hardening-check --nocfprotection "${elf_files[@]}" >"$scratch/hardening.txt"
+result $? "hardening-check on ${#elf_files[@]} ELF files: ${elf_files[*]#"$scratch/files"}"
+grep -v ": yes" "$scratch/hardening.txt" | sed 's/^/    /'
 
 echo "== Installed with apt-get, started from its desktop entry"
 if dpkg -s "$name" >/dev/null 2>&1; then

@@ -18,13 +18,16 @@ ensure_packages() {
 # What building and testing the Linux build needs.
 LINUX_BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev
     qt6-base-dev libgl-dev fonts-dejavu-core libpulse-dev pkg-config)
+# The distribution's compile and link flags (dpkg-buildflags).
+LINUX_BUILD_PACKAGES+=(dpkg-dev)
 # Legacy mode over ALSA's mixer, and its tests on a private PulseAudio daemon through ALSA's
 # PulseAudio plugin.
 LINUX_BUILD_PACKAGES+=(libasound2-dev libasound2-plugins pulseaudio pulseaudio-utils)
 # The search from the root of the file system, watched from outside.
 LINUX_BUILD_PACKAGES+=(strace)
-# Making the Debian package (dpkg-shlibdeps) and checking it as a user meets it.
-PACKAGING_PACKAGES=(dpkg-dev lintian desktop-file-utils appstream apt)
+# Making the Debian package (dpkg-shlibdeps, dpkg-buildflags) and checking it as a user meets it
+# (hardening-check is devscripts').
+PACKAGING_PACKAGES=(dpkg-dev lintian desktop-file-utils appstream apt devscripts)
 # The ThreadSanitizer build of the core.
 TSAN_PACKAGES=(clang libclang-rt-14-dev)
 # The fuzz targets: clang's libFuzzer and sanitizer run times (the AddressSanitizer build uses the
