@@ -2,10 +2,8 @@
 # Windows folder under /usr/lib/<multiarch>/audiodiag, and what a desktop shows of it: the menu's
 # entry, the icon, the software centre's metadata, and the manual page.
 
-# The project's identity where it is published: the application's id (the reverse of its home's
-# domain) and its home page, where the software centre also finds the screenshot. example.org
-# holds their place until the project has a home of its own.
-set(AUDIODIAG_APP_ID "org.example.audiodiag" CACHE STRING "The application's id")
+# The project's home page, where the software centre also finds the screenshot. example.org holds
+# its place until the project has a home of its own.
 set(AUDIODIAG_HOMEPAGE "https://audiodiag.example.org" CACHE STRING "The project's home page")
 set(AUDIODIAG_MAINTAINER "The AudioDiag developers <audiodiag@example.org>"
     CACHE STRING "Who maintains the package")
@@ -46,8 +44,16 @@ configure_file(linux/changelog.in changelog @ONLY)
 configure_file(linux/copyright.in copyright COPYONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${AUDIODIAG_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES linux/icon.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+# The icon in the theme that every desktop reads: the drawing, and the images the window also
+# carries, for readers that do not draw SVG (Qt without its SVG plugin among them).
+install(FILES ${AUDIODIAG_ICON_DRAWING}
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
         RENAME ${AUDIODIAG_APP_ID}.svg)
+foreach(image IN LISTS AUDIODIAG_WINDOW_ICON_IMAGES)
+    get_filename_component(size ${image} NAME_WE)
+    install(FILES ${image} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps
+            RENAME ${AUDIODIAG_APP_ID}.png)
+endforeach()
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${AUDIODIAG_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 

@@ -18,8 +18,9 @@ ensure_packages() {
 # What building and testing the Linux build needs.
 LINUX_BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev googletest libbenchmark-dev
     qt6-base-dev libgl-dev fonts-dejavu-core libpulse-dev pkg-config)
-# The distribution's compile and link flags (dpkg-buildflags).
-LINUX_BUILD_PACKAGES+=(dpkg-dev)
+# The distribution's compile and link flags (dpkg-buildflags), and the icon's images drawn from
+# its SVG file (rsvg-convert).
+LINUX_BUILD_PACKAGES+=(dpkg-dev librsvg2-bin)
 # Legacy mode over ALSA's mixer, and its tests on a private PulseAudio daemon through ALSA's
 # PulseAudio plugin.
 LINUX_BUILD_PACKAGES+=(libasound2-dev libasound2-plugins pulseaudio pulseaudio-utils)
