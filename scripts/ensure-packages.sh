@@ -44,5 +44,7 @@ SOUND_SERVER_PACKAGES=(pulseaudio pulseaudio-utils)
 SOUND_TEST_PACKAGES=(pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon)
 # The end-to-end checks of the Windows program: Wine on a virtual display with a sound server.
 E2E_PACKAGES=(unzip wine wine64 xvfb xauth x11-utils imagemagick pulseaudio pulseaudio-utils)
-# The window read over AT-SPI on Linux: a private session bus, AT-SPI's services and bindings.
-ATSPI_PACKAGES=(xvfb dbus at-spi2-core python3-pyatspi)
+# The window read over AT-SPI on Linux: a private session bus, AT-SPI's services and bindings; on
+# an X display, whose window properties are read with xprop and xwininfo, and on a Wayland
+# compositor without an X server (Weston, and Qt's Wayland plugin).
+ATSPI_PACKAGES=(xvfb dbus at-spi2-core python3-pyatspi x11-utils weston qt6-wayland)
