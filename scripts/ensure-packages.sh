@@ -34,8 +34,8 @@ TSAN_PACKAGES=(clang libclang-rt-14-dev)
 # The fuzz targets: clang's libFuzzer and sanitizer run times (the AddressSanitizer build uses the
 # ones that come with g++).
 FUZZ_PACKAGES=(clang libclang-rt-14-dev)
-# The Windows cross build.
-WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64-posix googletest wine wine64)
+# The Windows cross build, with the icon file made from the drawing (rsvg-convert, icotool).
+WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64-posix googletest wine wine64 librsvg2-bin icoutils)
 # Showing the window without a display, and its screenshot.
 DISPLAY_PACKAGES=(xvfb xauth x11-utils imagemagick fonts-dejavu-core)
 # The sound server ./run starts when none answers, and the one the tests of the Linux program start
