@@ -42,8 +42,10 @@ DISPLAY_PACKAGES=(xvfb xauth x11-utils imagemagick fonts-dejavu-core)
 # (with pactl as the other program), PipeWire's among them.
 SOUND_SERVER_PACKAGES=(pulseaudio pulseaudio-utils)
 SOUND_TEST_PACKAGES=(pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber dbus-daemon)
-# The end-to-end checks of the Windows program: Wine on a virtual display with a sound server.
-E2E_PACKAGES=(unzip wine wine64 xvfb xauth x11-utils imagemagick pulseaudio pulseaudio-utils)
+# The end-to-end checks of the Windows program: Wine on a virtual display with a sound server;
+# the program's icon read from its file (wrestool, icotool) and compared with the drawing.
+E2E_PACKAGES=(unzip wine wine64 xvfb xauth x11-utils imagemagick pulseaudio pulseaudio-utils
+    icoutils librsvg2-bin)
 # The window read over AT-SPI on Linux: a private session bus, AT-SPI's services and bindings; on
 # an X display, whose window properties are read with xprop and xwininfo, and on a Wayland
 # compositor without an X server (Weston, and Qt's Wayland plugin).
