@@ -12,3 +12,14 @@ set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME AudioDiag)
 set(CPACK_PACKAGE_FILE_NAME AudioDiag-${PROJECT_VERSION}-win64)
 
+# CPack's zip holds its members in the order the file system lists them, and the builder's user and
+# group: strip-nondeterminism, as Debian's package builds use it, puts them in the order of their
+# names, with the sources' time, plain permissions and no owner.
+find_program(STRIP_NONDETERMINISM strip-nondeterminism)
+if(STRIP_NONDETERMINISM)
+    set(CPACK_AUDIODIAG_STRIP_NONDETERMINISM ${STRIP_NONDETERMINISM})
+    set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_SOURCE_DIR}/windows/SameZip.cmake)
+else()
+    message(STATUS "No strip-nondeterminism (Debian's package of that name): the zip's members "
+                   "keep the file system's order and the builder's user")
+endif()

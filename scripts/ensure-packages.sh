@@ -26,9 +26,10 @@ LINUX_BUILD_PACKAGES+=(dpkg-dev librsvg2-bin)
 LINUX_BUILD_PACKAGES+=(libasound2-dev libasound2-plugins pulseaudio pulseaudio-utils)
 # The search from the root of the file system, watched from outside.
 LINUX_BUILD_PACKAGES+=(strace)
-# Making the Debian package (dpkg-shlibdeps, dpkg-buildflags) and checking it as a user meets it
-# (hardening-check is devscripts').
-PACKAGING_PACKAGES=(dpkg-dev lintian desktop-file-utils appstream apt devscripts)
+# Making the Debian package (dpkg-shlibdeps, dpkg-buildflags) and the zip the same from the same
+# sources (strip-nondeterminism), and checking the package as a user meets it (hardening-check is
+# devscripts').
+PACKAGING_PACKAGES=(dpkg-dev strip-nondeterminism lintian desktop-file-utils appstream apt devscripts)
 # The ThreadSanitizer build of the core.
 TSAN_PACKAGES=(clang libclang-rt-14-dev)
 # The fuzz targets: clang's libFuzzer and sanitizer run times (the AddressSanitizer build uses the
