@@ -44,12 +44,15 @@ configure_file(linux/changelog.in changelog @ONLY)
 configure_file(linux/copyright.in copyright COPYONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${AUDIODIAG_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-# The icon in the theme that every desktop reads: the drawing, and the images the window also
-# carries, for readers that do not draw SVG (Qt without its SVG plugin among them).
+# The icon in the theme that every desktop reads: the drawing, and images of it in the usual
+# sizes, for readers that do not draw SVG (Qt without its SVG plugin among them).
+audiodiag_icon_images(${CMAKE_CURRENT_BINARY_DIR}/icons theme_images
+                      SIZES 16 22 24 32 48 64 128 256)
+add_custom_target(theme_icons ALL DEPENDS ${theme_images})
 install(FILES ${AUDIODIAG_ICON_DRAWING}
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
         RENAME ${AUDIODIAG_APP_ID}.svg)
-foreach(image IN LISTS AUDIODIAG_WINDOW_ICON_IMAGES)
+foreach(image IN LISTS theme_images)
     get_filename_component(size ${image} NAME_WE)
     install(FILES ${image} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps
             RENAME ${AUDIODIAG_APP_ID}.png)
@@ -75,7 +78,8 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz ${CMAKE_CURRENT_BINARY_DI
 # What the package holds, built without the tests: `cmake --build --preset linux --target
 # package_contents`, then `cpack --preset linux`.
 add_custom_target(package_contents)
-add_dependencies(package_contents AudioDiag MMDevAPI win32_standin compressed_documents)
+add_dependencies(package_contents AudioDiag MMDevAPI win32_standin compressed_documents
+                 theme_icons)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME audiodiag)
