@@ -2,10 +2,8 @@
 # Windows folder under /usr/lib/<multiarch>/audiodiag, and what a desktop shows of it: the menu's
 # entry, the icon, the software centre's metadata, and the manual page.
 
-# The project's identity where it is published: the application's id (the reverse of its home's
-# domain) and its home page, where the software centre also finds the screenshot. example.org
-# holds their place until the project has a home of its own.
-set(AUDIODIAG_APP_ID "org.example.audiodiag" CACHE STRING "The application's id")
+# The project's home page, where the software centre also finds the screenshot. example.org holds
+# its place until the project has a home of its own.
 set(AUDIODIAG_HOMEPAGE "https://audiodiag.example.org" CACHE STRING "The project's home page")
 set(AUDIODIAG_MAINTAINER "The AudioDiag developers <audiodiag@example.org>"
     CACHE STRING "Who maintains the package")
@@ -25,6 +23,19 @@ install(TARGETS win32_standin LIBRARY DESTINATION ${AUDIODIAG_LIBRARY_DIR}
         PERMISSIONS ${library_permissions})
 install(TARGETS MMDevAPI LIBRARY DESTINATION ${AUDIODIAG_SYSTEM_DIR}
         PERMISSIONS ${library_permissions})
+# Stripped for the package as Debian strips its own (dh_strip): the compilers' notes in .comment
+# go too.
+set(shipped_files ${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:AudioDiag>
+    ${AUDIODIAG_LIBRARY_DIR}/$<TARGET_FILE_NAME:win32_standin>
+    ${AUDIODIAG_SYSTEM_DIR}/$<TARGET_FILE_NAME:MMDevAPI>)
+install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+        foreach(file ${shipped_files})
+            execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment
+                                    \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${file}\"
+                            COMMAND_ERROR_IS_FATAL ANY)
+        endforeach()
+    endif()")
 
 configure_file(linux/application.desktop.in ${AUDIODIAG_APP_ID}.desktop @ONLY)
 configure_file(linux/application.metainfo.xml.in ${AUDIODIAG_APP_ID}.metainfo.xml @ONLY)
@@ -33,8 +44,19 @@ configure_file(linux/changelog.in changelog @ONLY)
 configure_file(linux/copyright.in copyright COPYONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${AUDIODIAG_APP_ID}.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES linux/icon.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
+# The icon in the theme that every desktop reads: the drawing, and images of it in the usual
+# sizes, for readers that do not draw SVG (Qt without its SVG plugin among them).
+audiodiag_icon_images(${CMAKE_CURRENT_BINARY_DIR}/icons theme_images
+                      SIZES 16 22 24 32 48 64 128 256)
+add_custom_target(theme_icons ALL DEPENDS ${theme_images})
+install(FILES ${AUDIODIAG_ICON_DRAWING}
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps
         RENAME ${AUDIODIAG_APP_ID}.svg)
+foreach(image IN LISTS theme_images)
+    get_filename_component(size ${image} NAME_WE)
+    install(FILES ${image} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}/apps
+            RENAME ${AUDIODIAG_APP_ID}.png)
+endforeach()
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${AUDIODIAG_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 
@@ -56,7 +78,8 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz ${CMAKE_CURRENT_BINARY_DI
 # What the package holds, built without the tests: `cmake --build --preset linux --target
 # package_contents`, then `cpack --preset linux`.
 add_custom_target(package_contents)
-add_dependencies(package_contents AudioDiag MMDevAPI win32_standin compressed_documents)
+add_dependencies(package_contents AudioDiag MMDevAPI win32_standin compressed_documents
+                 theme_icons)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME audiodiag)
@@ -78,5 +101,6 @@ audio library that serves the list lies.")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS
     ${CMAKE_BINARY_DIR}/${AUDIODIAG_LIBRARY_DIR})
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pulseaudio | pipewire-pulse, qt6-wayland")
+# PipeWire's PulseAudio server first: the sound server of Debian 12's desktops.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "pipewire-pulse | pulseaudio, qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "libasound2-plugins")

@@ -3,13 +3,17 @@
 #   scripts/e2e-package.sh build/linux/packages/audiodiag_<version>_amd64.deb
 #
 # 1. The package's files: lintian finds no error; the desktop entry and the AppStream metadata
-#    validate.
+#    validate; every ELF file passes hardening-check.
 # 2. Installed with apt-get, as root (through sudo otherwise): the desktop entry's Exec line,
 #    started with no Windir set, on a private sound server and a virtual display, shows the
 #    server's sinks, and its report names the installed endpoint audio library; read from
-#    outside over AT-SPI (tests/atspi/read_window.py). Removed again, it leaves no file behind.
-# 3. Unpacked anywhere (dpkg-deb -x into a scratch folder): the same, its report naming the
-#    library of that folder.
+#    outside over AT-SPI (tests/atspi/read_window.py), its line follows a change that pactl
+#    makes, and SIGTERM ends it with status 0. So on an X display, where the window's WM_CLASS
+#    must be the entry's StartupWMClass and its icon the entry's, and on a Wayland compositor
+#    without an X server, where the app_id the compositor is sent must be the entry's name.
+#    Removed again, it leaves no file behind.
+# 3. Unpacked anywhere (dpkg-deb -x into a scratch folder): the same on the X display, its report
+#    naming the library of that folder, its icon the one built into the program.
 # It prints PASS or FAIL for each check and ends with "package: N passed, M failed".
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -46,6 +50,14 @@ desktop-file-validate "${desktop_entries[@]}"
 result $? "desktop-file-validate ${desktop_entries[*]##*/}"
 appstreamcli validate --no-net "$scratch"/files/usr/share/metainfo/*.metainfo.xml
 result $? "appstreamcli validate --no-net"
+# Control-flow protection is compiled in but cannot be marked: Debian 12's own start files
+# (Scrt1.o, crti.o, crtn.o of libc6-dev), which every program and library is linked with, carry
+# no such mark, so the linker marks none, Debian's own programs included.
+mapfile -t elf_files < <(find "$scratch/files" -type f \
+    -exec sh -c 'readelf -h "$1" >/dev/null 2>&1' _ {} \; -print | sort)
+hardening-check --nocfprotection "${elf_files[@]}" >"$scratch/hardening.txt"
+result $? "hardening-check on ${#elf_files[@]} ELF files: ${elf_files[*]#"$scratch/files"}"
+grep -v ": yes" "$scratch/hardening.txt" | sed 's/^/    /'
 
 echo "== Installed with apt-get, started from its desktop entry"
 if dpkg -s "$name" >/dev/null 2>&1; then
@@ -57,8 +69,12 @@ entry=$(dpkg -L "$name" | grep '^/usr/share/applications/.*\.desktop$')
 exec_line=$(sed -n 's/^Exec=//p' "$entry")
 read -r -a command <<<"$exec_line"
 installed_files=$(dpkg -L "$name")
-/usr/bin/python3 "$reader" --library "$library" "${command[@]}"
-result $? "the desktop entry's Exec line ($exec_line) shows the sinks and names $library"
+for display in x11 wayland; do
+    /usr/bin/python3 "$reader" --library "$library" --display "$display" \
+        --desktop-entry "$entry" "${command[@]}"
+    result $? "on $display, the desktop entry's Exec line ($exec_line) shows the sinks, names \
+$library and is tied to ${entry##*/}"
+done
 $sudo apt-get remove --purge -y -qq "$name" >/dev/null
 result $? "apt-get remove --purge $name"
 left=()
@@ -73,8 +89,9 @@ echo "== Unpacked into a folder of its own"
 unpacked="$scratch/unpacked/somewhere else"
 mkdir -p "$unpacked"
 dpkg-deb -x "$package" "$unpacked"
-/usr/bin/python3 "$reader" --library "$unpacked$library" "$unpacked/usr/bin/$(basename "${command[0]}")"
-result $? "run from $unpacked, it names the library there"
+/usr/bin/python3 "$reader" --library "$unpacked$library" --desktop-entry "$unpacked$entry" \
+    "$unpacked/usr/bin/$(basename "${command[0]}")"
+result $? "run from $unpacked, it names the library there and shows its icon"
 
 echo "package: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

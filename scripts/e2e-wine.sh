@@ -2,7 +2,9 @@
 # End-to-end checks of the Windows build under Wine, on a private X display, PulseAudio daemon
 # and Wine prefix, all started here and ended again on exit. Two cases: Windows 7 (modern mode)
 # and Windows XP (legacy mixer mode). Each one reads the window from outside with wininspect.exe
-# and compares what it shows with exact texts.
+# and compares what it shows with exact texts. The program's icon is checked in its file
+# (wrestool) and on the X window that Wine makes for the window (_NET_WM_ICON, what a task bar
+# shows), against the project's drawing.
 #
 # usage: scripts/e2e-wine.sh <AudioDiag.exe> <wininspect.exe> [output dir, default build/e2e]
 set -uo pipefail
@@ -13,6 +15,7 @@ if [ $# -lt 2 ] || [ $# -gt 3 ]; then
 fi
 tool=$(realpath "$1")
 inspector=$(realpath "$2")
+source_dir=$(realpath "$(dirname "$0")/..")
 out=$(realpath -m "${3:-$(dirname "$0")/../build/e2e}")
 for file in "$tool" "$inspector"; do
     [ -f "$file" ] || { echo "e2e: no such file: $file" >&2; exit 2; }
@@ -68,6 +71,17 @@ until_true() {
         sleep 0.5
     done
 }
+
+# --- the program's file -----------------------------------------------------------------------
+
+# Explorer shows a program's first icon group; its images are the sizes Windows asks for at 100 to
+# 200 per cent, bitmaps up to 64 pixels and a PNG image of 256.
+check "exe: its first icon group" "--type=14 --name='MAINICON'" \
+    "$(wrestool -l --type=14 "$tool" | head -n 1 | grep -o -- "--type=14 --name='[^']*'")"
+mkdir -p "$out"
+wrestool -x --type=14 "$tool" >"$out/AudioDiag.ico"
+check "exe: the icon's images" "$(printf '%s\n' 16 20 24 32 40 48 64 256)" \
+    "$(icotool -l "$out/AudioDiag.ico" | grep -o -- '--width=[0-9]*' | cut -d= -f2)"
 
 # --- the private display, sound server and prefix ------------------------------------------
 
@@ -178,6 +192,13 @@ check "winxp: no message box" "" "$(inspect boxes)"
 check "winxp: window" "$winxp_window" "$(inspect dump Form1)"
 check "winxp: memo and list read line by line" "$winxp_window" "$(inspect lines Form1)"
 screenshot e2e-winxp.png
+# The class library gives the window the program's icon, which Wine draws in the caption and
+# hands to the display.
+if /usr/bin/python3 "$source_dir/tests/atspi/window_icon.py" Form1 "$source_dir/app/icon.svg"; then
+    pass "winxp: the window's icon (_NET_WM_ICON) is the program's drawing"
+else
+    fail "winxp: the window's icon (_NET_WM_ICON) is the program's drawing"
+fi
 
 # Wine 8 keeps the mixer's master volume per process, apart from the PulseAudio sink, and posts
 # no MM_MIXM_CONTROL_CHANGE: a change made outside the tool does not reach its line.

@@ -1,12 +1,15 @@
-// The program started where no display answers: one line that says so, and status 1, rather
-// than Qt's abort. The display libraries' own complaints (Wayland's about a missing runtime
-// folder, say) do not add to it.
+// The program started where Qt cannot start: one line that says why, and status 1, rather than
+// Qt's abort. Where no display answers, the line says so; where a platform plugin is missing, it
+// gives Qt's own reason and what to set. The display libraries' own complaints (Wayland's about a
+// missing runtime folder, say) do not add to it.
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <fcntl.h>
+#include <ostream>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -55,8 +58,14 @@ Ended RunProgram(const std::vector<std::string>& environment)
 struct Case {
     const char* what;
     std::vector<std::string> environment;
-    const char* named; // how the line names the display settings
+    const char* begins;            // the line's start: what kind of failure it says
+    std::vector<const char*> says; // what else the line holds
 };
+
+void PrintTo(const Case& c, std::ostream* out)
+{
+    *out << c.what;
+}
 
 class NoDisplayTest : public testing::TestWithParam<Case> {};
 
@@ -68,23 +77,44 @@ TEST_P(NoDisplayTest, EndsWithOneLineAndStatusOne)
     EXPECT_EQ(WEXITSTATUS(ended.status), 1);
     ASSERT_FALSE(ended.errors.empty());
     EXPECT_EQ(ended.errors.find('\n'), ended.errors.size() - 1) << ended.errors;
-    EXPECT_EQ(ended.errors.rfind("audiodiag: no display to show the window on ", 0), 0u)
-        << ended.errors;
-    EXPECT_NE(ended.errors.find(GetParam().named), std::string::npos) << ended.errors;
+    EXPECT_EQ(ended.errors.rfind(GetParam().begins, 0), 0u) << ended.errors;
+    for (const char* part : GetParam().says)
+        EXPECT_NE(ended.errors.find(part), std::string::npos) << part << " in " << ended.errors;
 }
+
+constexpr const char* noDisplay = "audiodiag: no display to show the window on ";
+constexpr const char* qtCannotStart = "audiodiag: Qt cannot start: ";
 
 INSTANTIATE_TEST_SUITE_P(
     Displays, NoDisplayTest,
-    testing::Values(Case{"none named",
-                         {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"},
-                         "(DISPLAY unset, WAYLAND_DISPLAY unset)"},
-                    Case{"X11 display that does not answer",
-                         {"DISPLAY=:9876", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"},
-                         "(DISPLAY \":9876\", WAYLAND_DISPLAY unset)"},
-                    Case{"Wayland display that does not answer",
-                         {"DISPLAY", "WAYLAND_DISPLAY=no-such-wayland-0", "QT_QPA_PLATFORM",
-                          "XDG_RUNTIME_DIR"},
-                         "(DISPLAY unset, WAYLAND_DISPLAY \"no-such-wayland-0\")"}),
+    testing::Values(
+        Case{"none named",
+             {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"},
+             noDisplay,
+             {"(DISPLAY unset, WAYLAND_DISPLAY unset)"}},
+        Case{"X11 display that does not answer",
+             {"DISPLAY=:9876", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"},
+             noDisplay,
+             {"(DISPLAY \":9876\", WAYLAND_DISPLAY unset)"}},
+        Case{"Wayland display that does not answer",
+             {"DISPLAY", "WAYLAND_DISPLAY=no-such-wayland-0", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"},
+             noDisplay,
+             {"(DISPLAY unset, WAYLAND_DISPLAY \"no-such-wayland-0\")"}},
+        // The display settings play no part: Qt has no plugin to try them with.
+        Case{"platform plugin that does not exist",
+             {"DISPLAY=:9876", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM=nosuch"},
+             qtCannotStart,
+             {"Could not find the Qt platform plugin \"nosuch\" (QT_QPA_PLATFORM \"nosuch\"): ",
+              "set QT_QPA_PLATFORM to one of Qt's platform plugins (", "xcb", "offscreen",
+              "), or unset it"}},
+        // As on a Wayland desktop without qt6-wayland: Qt's Wayland plugins (wayland,
+        // wayland-egl, ...) are told by their names' start, here one that none has.
+        Case{"platform plugins that do not exist, Wayland's among them",
+             {"DISPLAY", "WAYLAND_DISPLAY=wayland-0", "QT_QPA_PLATFORM=nosuch;wayland-nosuch"},
+             qtCannotStart,
+             {"Could not find the Qt platform plugin \"nosuch\"; Could not find the Qt "
+              "platform plugin \"wayland-nosuch\" (WAYLAND_DISPLAY \"wayland-0\"): ",
+              "install Qt's Wayland plugin (the package qt6-wayland)", "QT_QPA_PLATFORM=xcb"}}),
     [](const testing::TestParamInfo<Case>& info) {
         std::string name;
         for (const char c : std::string(info.param.what))

@@ -5,9 +5,9 @@
 
 namespace vcl::backend {
 
-// Registers `name` for this module with the given procedure, the arrow cursor, the application
-// icon and `background` as the brush; unregistered with the holder, which must outlive every
-// window of the class.
+// Registers `name` for this module with the given procedure, the arrow cursor, the program's
+// icon (the system's application icon where the program has none) and `background` as the brush;
+// unregistered with the holder, which must outlive every window of the class.
 class WindowClass {
 public:
     WindowClass(LPCWSTR name, WNDPROC procedure, HBRUSH background);

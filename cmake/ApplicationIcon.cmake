@@ -1,0 +1,44 @@
+# The application's icon, drawn once (app/icon.svg) and rendered at build time with Debian's tools:
+# square PNG images with rsvg-convert (librsvg2-bin), for the icon theme and the window of the
+# Linux program, and from them a Windows icon file with icotool (icoutils), whose images up to
+# 48 pixels are bitmaps, as every Windows version reads them, and whose 256-pixel image is PNG.
+#
+#   audiodiag_icon_images(<output folder> <list variable> SIZES <size>...)
+#       makes <output folder>/<size>x<size>.png for each size, and sets the variable to them
+#   audiodiag_icon_file(<output .ico> SIZES <size>...)
+
+set(AUDIODIAG_ICON_DRAWING ${PROJECT_SOURCE_DIR}/app/icon.svg)
+
+function(audiodiag_icon_images folder images)
+    cmake_parse_arguments(ARG "" "" "SIZES" ${ARGN})
+    find_program(RSVG_CONVERT rsvg-convert REQUIRED)
+    set(made "")
+    foreach(size IN LISTS ARG_SIZES)
+        set(image ${folder}/${size}x${size}.png)
+        add_custom_command(OUTPUT ${image}
+                           COMMAND ${CMAKE_COMMAND} -E make_directory ${folder}
+                           COMMAND ${RSVG_CONVERT} --width ${size} --height ${size}
+                                   --output ${image} ${AUDIODIAG_ICON_DRAWING}
+                           DEPENDS ${AUDIODIAG_ICON_DRAWING} VERBATIM)
+        list(APPEND made ${image})
+    endforeach()
+    set(${images} ${made} PARENT_SCOPE)
+endfunction()
+
+function(audiodiag_icon_file icon)
+    cmake_parse_arguments(ARG "" "" "SIZES" ${ARGN})
+    find_program(ICOTOOL icotool REQUIRED)
+    get_filename_component(folder ${icon} DIRECTORY)
+    audiodiag_icon_images(${folder}/images images SIZES ${ARG_SIZES})
+    set(arguments "")
+    foreach(size image IN ZIP_LISTS ARG_SIZES images)
+        if(size GREATER_EQUAL 256)
+            list(APPEND arguments --raw=${image})
+        else()
+            list(APPEND arguments ${image})
+        endif()
+    endforeach()
+    add_custom_command(OUTPUT ${icon}
+                       COMMAND ${ICOTOOL} --create --output=${icon} ${arguments}
+                       DEPENDS ${images} VERBATIM)
+endfunction()
