@@ -52,6 +52,30 @@ protected:
         AsStartedFromADesktop();
         WindowTest::SetUp();
     }
+
+    // Enough folders for the search to process its messages more than once before the match.
+    void AddAWindowsFolderToSearch()
+    {
+        for (int i = 0; i < 50; ++i)
+            windowsFolder_.AddFile("f" + std::to_string(i) + "/other.dll");
+        windowsFolder_.AddFile("MMDevAPI.dll");
+        AddDevice(u"Speakers", 0.75f);
+    }
+
+    // Start-up ended at the search: the report stops short of the path, no component was made,
+    // the window is never shown, and the program ends without a box or a leak report.
+    void ExpectStartUpEndedAtTheSearch(TForm1* form)
+    {
+        EXPECT_TRUE(Application->Terminated());
+        EXPECT_EQ(LinesOf(form->Memo1->Lines()),
+                  (std::vector<UnicodeString>{u"WinVersion: 6.1", u"MMDevAPI: ", u"----"}));
+        EXPECT_EQ(ComponentCount(form), 0);
+        Application->Run();
+        EXPECT_FALSE(form->Visible());
+        application_.reset();
+        EXPECT_TRUE(boxes_.empty());
+        EXPECT_EQ(LiveObjectReport(), u"");
+    }
 };
 
 TEST_P(TerminationSignalTest, ClosesTheWindowAndEndsTheLoop)
@@ -75,23 +99,12 @@ TEST_P(TerminationSignalTest, ClosesTheWindowAndEndsTheLoop)
 // No component is made, the window is never shown, and the program ends without a leak report.
 TEST_P(TerminationSignalTest, ARequestMadeBeforeTheWindowListensEndsStartUpAtItsFirstStep)
 {
-    for (int i = 0; i < 50; ++i)
-        windowsFolder_.AddFile("f" + std::to_string(i) + "/other.dll");
-    windowsFolder_.AddFile("MMDevAPI.dll");
-    AddDevice(u"Speakers", 0.75f);
+    AddAWindowsFolderToSearch();
     CatchTerminationRequests();
     std::raise(GetParam());
     const TTerminationSignals terminationSignals;
     EXPECT_TRUE(Application->Terminated());
-    TForm1* form = CreateForm1();
-    EXPECT_EQ(LinesOf(form->Memo1->Lines()),
-              (std::vector<UnicodeString>{u"WinVersion: 6.1", u"MMDevAPI: ", u"----"}));
-    EXPECT_EQ(ComponentCount(form), 0);
-    Application->Run();
-    EXPECT_FALSE(form->Visible());
-    application_.reset();
-    EXPECT_TRUE(boxes_.empty());
-    EXPECT_EQ(LiveObjectReport(), u"");
+    ExpectStartUpEndedAtTheSearch(CreateForm1());
     EXPECT_EQ(service_.CallCount(Call::CreateEnumerator), 0u);
 }
 
@@ -100,23 +113,11 @@ TEST_P(TerminationSignalTest, ARequestMadeBeforeTheWindowListensEndsStartUpAtIts
 // without a leak report.
 TEST_P(TerminationSignalTest, DuringTheSearchEndsStartUpThere)
 {
-    for (int i = 0; i < 50; ++i)
-        windowsFolder_.AddFile("f" + std::to_string(i) + "/other.dll");
-    windowsFolder_.AddFile("MMDevAPI.dll");
-    AddDevice(u"Speakers", 0.75f);
+    AddAWindowsFolderToSearch();
     const TTerminationSignals terminationSignals;
     THiddenWindow window([this](TMessage&) { std::raise(GetParam()); });
     PostMessageW(window.handle, WM_USER, 0, 0);
-    TForm1* form = CreateForm1();
-    EXPECT_TRUE(Application->Terminated());
-    EXPECT_EQ(LinesOf(form->Memo1->Lines()),
-              (std::vector<UnicodeString>{u"WinVersion: 6.1", u"MMDevAPI: ", u"----"}));
-    EXPECT_EQ(ComponentCount(form), 0);
-    Application->Run();
-    EXPECT_FALSE(form->Visible());
-    application_.reset();
-    EXPECT_TRUE(boxes_.empty());
-    EXPECT_EQ(LiveObjectReport(), u"");
+    ExpectStartUpEndedAtTheSearch(CreateForm1());
 }
 
 // The request comes while device 5's readings are made for its line: start-up stops within the
