@@ -1,5 +1,7 @@
 #include "LiveObjects.h"
 
+#include <algorithm>
+
 #include <utility>
 
 namespace comserver {
@@ -62,6 +64,25 @@ std::size_t LiveObjects::ServerLocks() const
 {
     std::lock_guard lock(mutex_);
     return serverLocks_;
+}
+
+LiveObjects::ServiceThread::ServiceThread(LiveObjects& registry) : registry_(registry)
+{
+    std::lock_guard lock(registry_.mutex_);
+    registry_.serviceThreads_.push_back(std::this_thread::get_id());
+}
+
+LiveObjects::ServiceThread::~ServiceThread()
+{
+    std::lock_guard lock(registry_.mutex_);
+    std::erase(registry_.serviceThreads_, std::this_thread::get_id());
+}
+
+bool LiveObjects::OnServiceThread() const
+{
+    std::lock_guard lock(mutex_);
+    return std::find(serviceThreads_.begin(), serviceThreads_.end(), std::this_thread::get_id()) !=
+           serviceThreads_.end();
 }
 
 void LiveObjects::AdoptFinishingThread(std::thread thread) noexcept

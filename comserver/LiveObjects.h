@@ -52,6 +52,23 @@ public:
     bool UnlockServer();
     std::size_t ServerLocks() const;
 
+    // Marks the calling thread as one of the service's own (its notification thread) while the
+    // mark lives, so that the service can tell a call that comes from inside it.
+    class ServiceThread {
+    public:
+        explicit ServiceThread(LiveObjects& registry);
+        ServiceThread(const ServiceThread&) = delete;
+        ServiceThread& operator=(const ServiceThread&) = delete;
+        ~ServiceThread();
+
+    private:
+        LiveObjects& registry_;
+    };
+    // Whether the calling thread is one of the service's own. The account keeps them, not
+    // thread-local storage: a library that is unloaded must leave nothing in the threads that
+    // called it, and thread-local blocks outlive it there.
+    bool OnServiceThread() const;
+
     // A thread of the service that let its own last owner go and finishes its work alone: held
     // here until someone who must know that it has ended joins it.
     void AdoptFinishingThread(std::thread thread) noexcept;
@@ -63,6 +80,7 @@ private:
     std::list<Entry> entries_;
     std::size_t serverLocks_ = 0;
     std::vector<std::thread> finishing_;
+    std::vector<std::thread::id> serviceThreads_;
 };
 
 } // namespace comserver

@@ -5,15 +5,10 @@
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 namespace comserver {
-
-namespace {
-
-thread_local bool onNotificationThread = false;
-
-} // namespace
 
 struct Notifier::Queue {
     void Run();
@@ -50,8 +45,11 @@ void Notifier::Queue::Run()
 Notifier::Notifier() : Notifier(nullptr) {}
 
 Notifier::Notifier(std::shared_ptr<LiveObjects> account)
-    : account_(std::move(account)), queue_(std::make_shared<Queue>()), thread_([queue = queue_] {
-          onNotificationThread = true;
+    : account_(std::move(account)), queue_(std::make_shared<Queue>()),
+      thread_([queue = queue_, account = account_] {
+          std::optional<LiveObjects::ServiceThread> mark;
+          if (account)
+              mark.emplace(*account);
           queue->Run();
       })
 {
@@ -97,11 +95,6 @@ void Notifier::Stop()
         account_->AdoptFinishingThread(std::move(thread_));
     else
         thread_.detach();
-}
-
-bool Notifier::OnNotificationThread()
-{
-    return onNotificationThread;
 }
 
 } // namespace comserver

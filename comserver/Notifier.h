@@ -13,10 +13,10 @@ class LiveObjects;
 class Notifier {
 public:
     Notifier();
-    // A notifier of the service that `account` accounts for: when the notifier is stopped from
-    // its own thread, the thread is handed to the account to be joined, rather than left to end
-    // alone, so that whoever must know that the service's code has stopped running can wait for
-    // it.
+    // A notifier of the service that `account` accounts for: its thread is one of the service's
+    // own on the account while it runs, and when the notifier is stopped from its own thread,
+    // the thread is handed to the account to be joined, rather than left to end alone, so that
+    // whoever must know that the service's code has stopped running can wait for it.
     explicit Notifier(std::shared_ptr<LiveObjects> account);
     Notifier(const Notifier&) = delete;
     Notifier& operator=(const Notifier&) = delete;
@@ -33,9 +33,6 @@ public:
     // finishes the queue on its own once the task has returned, held by the account if there is
     // one.
     void Stop();
-
-    // Whether the calling thread is the thread of a notifier (of any).
-    static bool OnNotificationThread();
 
 private:
     struct Queue; // shared with the thread, which may outlive the notifier

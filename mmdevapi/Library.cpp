@@ -11,7 +11,6 @@
 // the dynamic loader's lock) has nothing left to stop. A later request starts the service anew.
 #include "PulseAudioService.h"
 #include "EnumeratorFactory.h"
-#include "Notifier.h"
 #include "ServerLink.h"
 
 #include <objbase.h>
@@ -48,7 +47,7 @@ public:
     HRESULT CanUnloadNow()
     {
         // A thread of its own, running a callback that asks, is inside the library.
-        if (comserver::Notifier::OnNotificationThread())
+        if (account_->OnServiceThread())
             return S_FALSE;
         std::shared_ptr<pulse::ServerLink> ending;
         std::optional<EndingMark> mark;

@@ -14,14 +14,23 @@
 namespace comserver {
 namespace {
 
-TEST(NotifierTest, TellsItsOwnThreadFromOthers)
+TEST(NotifierTest, ItsThreadIsOneOfTheServicesOwnWhileItRuns)
 {
-    Notifier notifier;
+    const auto account = std::make_shared<LiveObjects>();
+    const auto other = std::make_shared<LiveObjects>();
     std::atomic<bool> onItsThread{false};
-    ASSERT_TRUE(notifier.Post([&] { onItsThread = Notifier::OnNotificationThread(); }));
-    notifier.Flush();
+    std::atomic<bool> onTheOtherServicesThread{true};
+    {
+        Notifier notifier(account);
+        ASSERT_TRUE(notifier.Post([&] {
+            onItsThread = account->OnServiceThread();
+            onTheOtherServicesThread = other->OnServiceThread();
+        }));
+        notifier.Flush();
+        EXPECT_FALSE(account->OnServiceThread());
+    }
     EXPECT_TRUE(onItsThread);
-    EXPECT_FALSE(Notifier::OnNotificationThread());
+    EXPECT_FALSE(onTheOtherServicesThread);
 }
 
 TEST(NotifierTest, AThreadThatEndsItsOwnNotifierIsJoinedThroughTheAccount)

@@ -9,8 +9,11 @@
 #include "PrivatePulseServer.h"
 #include "PropSys2.h"
 
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <link.h>
 
 namespace {
 
@@ -72,6 +75,23 @@ TEST_F(EndpointLibraryTest, AnswersFromTheSoundServerAndStaysWhileItsObjectsAreH
         EXPECT_EQ(names, (std::vector<std::u16string>{u"Speakers", u"Surround"}));
     }
     EXPECT_FALSE(IsMapped(kLibrary));
+}
+
+// The library is unloaded while the threads that called it live on, so it keeps nothing in
+// them: a thread-local block stays in every thread that touched it after the library has gone,
+// where the C library and the sanitizers' leak checks still walk it.
+TEST(EndpointLibraryFile, CarriesNoThreadLocalStorage)
+{
+    std::ifstream file(kLibrary, std::ios::binary);
+    ElfW(Ehdr) header{};
+    ASSERT_TRUE(file.read(reinterpret_cast<char*>(&header), sizeof header));
+    ASSERT_EQ(header.e_phentsize, sizeof(ElfW(Phdr)));
+    for (unsigned i = 0; i < header.e_phnum; ++i) {
+        ElfW(Phdr) segment{};
+        file.seekg(static_cast<std::streamoff>(header.e_phoff + i * sizeof segment));
+        ASSERT_TRUE(file.read(reinterpret_cast<char*>(&segment), sizeof segment));
+        EXPECT_NE(segment.p_type, static_cast<ElfW(Word)>(PT_TLS)) << "segment " << i;
+    }
 }
 
 } // namespace
