@@ -19,11 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
-
-extern char** environ;
 
 #ifdef AUDIODIAG_PROGRAM
 
@@ -32,90 +28,17 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// The test's environment changed as given: "NAME=value" sets, "NAME" alone unsets.
-std::vector<std::string> EnvironmentWith(const std::vector<std::string>& changes)
-{
-    std::vector<std::string> environment;
-    for (char** variable = environ; *variable; ++variable)
-        environment.emplace_back(*variable);
-    for (const std::string& change : changes) {
-        const std::string name = change.substr(0, change.find('='));
-        std::erase_if(environment, [&](const std::string& variable) {
-            return variable.compare(0, name.size() + 1, name + "=") == 0;
-        });
-        if (change.find('=') != std::string::npos)
-            environment.push_back(change);
-    }
-    return environment;
-}
-
-std::vector<char*> NullTerminated(std::vector<std::string>& strings)
-{
-    std::vector<char*> pointers;
-    for (std::string& text : strings)
-        pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-// How a starter hands SIGTERM and SIGINT down to the program: both with their default action,
-// and either unblocked or blocked (a starter that blocks them passes its signal mask on across
-// exec, so that a request sent before the program's first instruction waits for it).
-enum class TSignalMask { Unblocked, Blocked };
-
-class TSpawnSettings {
-public:
-    TSpawnSettings(const std::string& log, TSignalMask mask)
-    {
-        posix_spawn_file_actions_init(&actions_);
-        posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, log.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions_, STDOUT_FILENO, STDERR_FILENO);
-        posix_spawnattr_init(&attributes_);
-        sigset_t both;
-        sigemptyset(&both);
-        sigaddset(&both, SIGTERM);
-        sigaddset(&both, SIGINT);
-        posix_spawnattr_setsigdefault(&attributes_, &both);
-        sigset_t blocked;
-        sigemptyset(&blocked);
-        if (mask == TSignalMask::Blocked)
-            blocked = both;
-        posix_spawnattr_setsigmask(&attributes_, &blocked);
-        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    }
-    ~TSpawnSettings()
-    {
-        posix_spawnattr_destroy(&attributes_);
-        posix_spawn_file_actions_destroy(&actions_);
-    }
-    TSpawnSettings(const TSpawnSettings&) = delete;
-    TSpawnSettings& operator=(const TSpawnSettings&) = delete;
-
-    const posix_spawn_file_actions_t* Actions() const { return &actions_; }
-    const posix_spawnattr_t* Attributes() const { return &attributes_; }
-
-private:
-    posix_spawn_file_actions_t actions_;
-    posix_spawnattr_t attributes_;
-};
+using pulse_test::TerminationSignals;
 
 // The program, started as a process of the test's own with its standard output and error in
 // `log`, and ended when the test is done with it.
 class Process {
 public:
     Process(const std::vector<std::string>& environmentChanges, const std::string& log,
-            TSignalMask mask = TSignalMask::Unblocked)
-        : log_(log)
+            TerminationSignals signals = TerminationSignals::Unblocked)
+        : log_(log),
+          pid_(pulse_test::SpawnProcess({AUDIODIAG_PROGRAM}, environmentChanges, log, signals))
     {
-        std::vector<std::string> arguments = {AUDIODIAG_PROGRAM};
-        std::vector<std::string> environment = EnvironmentWith(environmentChanges);
-        const TSpawnSettings settings(log, mask);
-        const int failed =
-            posix_spawn(&pid_, AUDIODIAG_PROGRAM, settings.Actions(), settings.Attributes(),
-                        NullTerminated(arguments).data(), NullTerminated(environment).data());
-        if (failed != 0)
-            throw std::runtime_error("posix_spawn failed: " + std::to_string(failed));
     }
     ~Process()
     {
@@ -182,7 +105,7 @@ public:
 
 private:
     const std::string log_;
-    pid_t pid_ = -1;
+    const pid_t pid_;
     bool ended_ = false;
 };
 
@@ -236,7 +159,7 @@ TEST(ProgramTest, SigtermDuringStartUpWithManySinksEndsItCleanly)
 struct TRequest {
     int signal;
     Clock::duration after;
-    TSignalMask mask;
+    TerminationSignals handedDown; // how the starter hands the signals down
 };
 
 std::string Describe(const TRequest& request)
@@ -244,8 +167,8 @@ std::string Describe(const TRequest& request)
     std::ostringstream text;
     text << (request.signal == SIGTERM ? "SIGTERM" : "SIGINT") << " " << Milliseconds(request.after)
          << " ms after the start, "
-         << (request.mask == TSignalMask::Blocked ? "blocked by the starter"
-                                                  : "once the program caught it");
+         << (request.handedDown == TerminationSignals::Blocked ? "blocked by the starter"
+                                                               : "once the program caught it");
     return text.str();
 }
 
@@ -259,9 +182,10 @@ std::vector<TRequest> SpreadRequests(int count, Clock::duration firstPaint, std:
     std::vector<TRequest> requests;
     for (int i = 0; i < count; ++i) {
         const double at = i == 0 ? 0.0 : (i + within(random)) / count;
-        requests.push_back({i / 2 % 2 == 0 ? SIGTERM : SIGINT,
-                            std::chrono::duration_cast<Clock::duration>(span * at),
-                            i % 2 == 0 ? TSignalMask::Blocked : TSignalMask::Unblocked});
+        requests.push_back(
+            {i / 2 % 2 == 0 ? SIGTERM : SIGINT,
+             std::chrono::duration_cast<Clock::duration>(span * at),
+             i % 2 == 0 ? TerminationSignals::Blocked : TerminationSignals::Unblocked});
     }
     return requests;
 }
@@ -313,8 +237,8 @@ TEST_P(RequestAtAnyMomentTest, EndsTheProgramWithStatusZero)
     for (const TRequest& request : SpreadRequests(kStarts, firstPaint, random)) {
         SCOPED_TRACE(Describe(request) + ", seed " + std::to_string(seed));
         const auto start = Clock::now();
-        Process program(environment, log, request.mask);
-        if (request.mask == TSignalMask::Unblocked) {
+        Process program(environment, log, request.handedDown);
+        if (request.handedDown == TerminationSignals::Unblocked) {
             bool threadsBeforeCatching = false;
             for (std::optional<Process::TSignalState> state; (state = program.SignalState()) &&
                                                              !state->catches &&
