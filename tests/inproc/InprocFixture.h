@@ -5,6 +5,7 @@
 
 #include "MappedFiles.h"
 
+#include "ComObj.h"
 #include "MMDevApi.h"
 
 #include <gtest/gtest.h>
@@ -39,41 +40,6 @@ private:
     const HRESULT result_;
 };
 
-// A counted reference of the test's own.
-template <class T> class Held {
-public:
-    Held() = default;
-    explicit Held(T* object) : p_(object) {}
-    Held(Held&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
-    Held& operator=(Held&& other) noexcept
-    {
-        Reset();
-        p_ = std::exchange(other.p_, nullptr);
-        return *this;
-    }
-    ~Held() { Reset(); }
-    void Reset()
-    {
-        if (T* p = std::exchange(p_, nullptr))
-            p->Release();
-    }
-    T* Get() const { return p_; }
-    T* operator->() const { return p_; }
-    void** Out()
-    {
-        Reset();
-        return reinterpret_cast<void**>(&p_);
-    }
-    T** Receive()
-    {
-        Reset();
-        return &p_;
-    }
-
-private:
-    T* p_ = nullptr;
-};
-
 // A one-way signal between threads, waited for with a bound far above what it takes.
 class Signal {
 public:
@@ -103,9 +69,9 @@ class VolumeCallback final : public IAudioEndpointVolumeCallback {
 public:
     using Handler = std::function<void(const AUDIO_VOLUME_NOTIFICATION_DATA&)>;
 
-    static Held<VolumeCallback> Make(Handler handler)
+    static TComPtr<VolumeCallback> Make(Handler handler)
     {
-        return Held<VolumeCallback>(new VolumeCallback(std::move(handler)));
+        return TComPtr<VolumeCallback>(new VolumeCallback(std::move(handler)));
     }
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override
@@ -144,25 +110,25 @@ private:
 
 // The default endpoint's volume control, through a new enumerator.
 struct EndpointVolume {
-    Held<IMMDeviceEnumerator> enumerator;
-    Held<IMMDevice> device;
-    Held<IAudioEndpointVolume> volume;
+    TComPtr<IMMDeviceEnumerator> enumerator;
+    TComPtr<IMMDevice> device;
+    TComPtr<IAudioEndpointVolume> volume;
 
     HRESULT Open()
     {
         HRESULT result = CoCreateInstance(CLSID_MMDeviceEnumerator, nullptr, CLSCTX_INPROC_SERVER,
-                                          IID_IMMDeviceEnumerator, enumerator.Out());
+                                          IID_IMMDeviceEnumerator, enumerator.receive_vpp());
         if (SUCCEEDED(result))
-            result = enumerator->GetDefaultAudioEndpoint(eRender, eMultimedia, device.Receive());
+            result = enumerator->GetDefaultAudioEndpoint(eRender, eMultimedia, device.receive());
         if (SUCCEEDED(result))
             result = device->Activate(IID_IAudioEndpointVolume, CLSCTX_INPROC_SERVER, nullptr,
-                                      volume.Out());
+                                      volume.receive_vpp());
         return result;
     }
     void Reset()
     {
-        volume.Reset();
-        device.Reset();
-        enumerator.Reset();
+        volume.reset();
+        device.reset();
+        enumerator.reset();
     }
 };

@@ -50,15 +50,15 @@ void MakeAndLetGo(int round)
     auto notifications = std::make_shared<Notifications>();
     EndpointVolume endpoint;
     ASSERT_EQ(endpoint.Open(), S_OK);
-    Held<VolumeCallback> callback = VolumeCallback::Make(
+    TComPtr<VolumeCallback> callback = VolumeCallback::Make(
         [notifications](const AUDIO_VOLUME_NOTIFICATION_DATA&) { notifications->Add(); });
-    ASSERT_EQ(endpoint.volume->RegisterControlChangeNotify(callback.Get()), S_OK);
+    ASSERT_EQ(endpoint.volume->RegisterControlChangeNotify(callback.get()), S_OK);
     // A level of its own, never one the other program sets, so that it always changes.
     const float level = 0.105f + 0.01f * static_cast<float>(round);
     ASSERT_EQ(endpoint.volume->SetMasterVolumeLevelScalar(level, nullptr), S_OK);
     EXPECT_TRUE(notifications->WaitForOne()) << "round " << round;
     ASSERT_TRUE(SUCCEEDED(endpoint.volume->SetMute(round % 2, nullptr)));
-    EXPECT_EQ(endpoint.volume->UnregisterControlChangeNotify(callback.Get()), S_OK);
+    EXPECT_EQ(endpoint.volume->UnregisterControlChangeNotify(callback.get()), S_OK);
 }
 
 bool WaitUntilUnloaded()

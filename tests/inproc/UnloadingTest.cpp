@@ -7,11 +7,11 @@
 
 namespace {
 
-Held<IClassFactory> ClassObject()
+TComPtr<IClassFactory> ClassObject()
 {
-    Held<IClassFactory> factory;
+    TComPtr<IClassFactory> factory;
     EXPECT_EQ(CoGetClassObject(CLSID_MMDeviceEnumerator, CLSCTX_INPROC_SERVER, nullptr,
-                               IID_IClassFactory, factory.Out()),
+                               IID_IClassFactory, factory.receive_vpp()),
               S_OK);
     return factory;
 }
@@ -52,7 +52,7 @@ private:
 TEST(UnloadingTest, GoesAtOnceWhenUnusedAndNoOtherThreadIsInCom)
 {
     const ComEntry com;
-    ClassObject().Reset();
+    ClassObject().reset();
     ASSERT_TRUE(IsMapped(kLibrary));
     CoFreeUnusedLibraries();
     EXPECT_FALSE(IsMapped(kLibrary));
@@ -62,7 +62,7 @@ TEST(UnloadingTest, WaitsForEveryOtherThreadInComToPassThroughTheRuntime)
 {
     const ComEntry com;
     OtherThreadInCom other;
-    ClassObject().Reset();
+    ClassObject().reset();
     CoFreeUnusedLibraries();
     EXPECT_TRUE(IsMapped(kLibrary)) << "the other thread may still be ending a call into it";
     CoFreeUnusedLibraries();
@@ -77,9 +77,9 @@ TEST(UnloadingTest, ARequestAfterItSaidItCouldGoStartsTheWaitAnew)
 {
     const ComEntry com;
     OtherThreadInCom other;
-    ClassObject().Reset();
+    ClassObject().reset();
     CoFreeUnusedLibraries();
-    ClassObject().Reset(); // this thread may have handed objects of it to the other since
+    ClassObject().reset(); // this thread may have handed objects of it to the other since
     other.PassThroughTheRuntime();
     EXPECT_TRUE(IsMapped(kLibrary)) << "this thread has not passed since the library said so anew";
     CoFreeUnusedLibraries();
@@ -89,19 +89,19 @@ TEST(UnloadingTest, ARequestAfterItSaidItCouldGoStartsTheWaitAnew)
 TEST(UnloadingTest, StaysWhileItsClassObjectIsHeldOrLocked)
 {
     const ComEntry com;
-    Held<IClassFactory> factory = ClassObject();
+    TComPtr<IClassFactory> factory = ClassObject();
     CoFreeUnusedLibraries();
     EXPECT_TRUE(IsMapped(kLibrary)) << "its class object is held";
 
     ASSERT_EQ(factory->LockServer(TRUE), S_OK);
-    factory.Reset();
+    factory.reset();
     CoFreeUnusedLibraries();
     EXPECT_TRUE(IsMapped(kLibrary)) << "it is locked";
 
     factory = ClassObject();
     ASSERT_EQ(factory->LockServer(FALSE), S_OK);
     EXPECT_EQ(factory->LockServer(FALSE), E_UNEXPECTED) << "no lock is left to let go";
-    factory.Reset();
+    factory.reset();
     CoFreeUnusedLibraries();
     EXPECT_FALSE(IsMapped(kLibrary));
 }
@@ -120,7 +120,7 @@ TEST(UnloadingTest, StaysWhenItsOwnThreadAsksForItToGo)
 
     Signal released, asked;
     std::atomic<bool> mappedAfterAsking{false};
-    Held<VolumeCallback> callback =
+    TComPtr<VolumeCallback> callback =
         VolumeCallback::Make([&, endpoint, once = std::make_shared<std::once_flag>()](
                                  const AUDIO_VOLUME_NOTIFICATION_DATA&) {
             std::call_once(*once, [&] {
@@ -131,7 +131,7 @@ TEST(UnloadingTest, StaysWhenItsOwnThreadAsksForItToGo)
                 asked.Raise();
             });
         });
-    ASSERT_EQ(endpoint->volume->RegisterControlChangeNotify(callback.Get()), S_OK);
+    ASSERT_EQ(endpoint->volume->RegisterControlChangeNotify(callback.get()), S_OK);
     ASSERT_EQ(endpoint->volume->SetMasterVolumeLevelScalar(0.5f, nullptr), S_OK);
     released.Raise();
     ASSERT_TRUE(asked.Wait());
