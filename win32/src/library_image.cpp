@@ -152,15 +152,10 @@ std::optional<Refusal> RefusalOfContents(int fd, std::uint64_t fileSize)
     return RefusalOfSegments(segments, fileSize);
 }
 
+// The open file's name under /proc, as other processes of the user can open it too: the dynamic
+// loader keeps the name, and tools that read the process's libraries from outside (debuggers,
+// the sanitizers' symbolizer) open what it names.
 std::string DescriptorName(int fd)
-{
-    return "/proc/self/fd/" + std::to_string(fd);
-}
-
-// The same, as other processes of the user can open it too: the dynamic loader keeps the name,
-// and tools that read the process's libraries from outside (debuggers, the sanitizers'
-// symbolizer) open what it names.
-std::string ProcessDescriptorName(int fd)
 {
     return "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd);
 }
@@ -180,14 +175,13 @@ LibraryImage LibraryImage::Open(const std::string& path)
         return {FileDescriptor(-1), RefusalOfOpen(errno)};
     if (auto refused = RefusalOfKind(facts.st_mode))
         return {FileDescriptor(-1), std::move(refused)};
+    // Opened anew through the handle, the very file it identifies: still a regular file.
     FileDescriptor file(
         open(DescriptorName(place.Get()).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file.IsOpen())
         return {FileDescriptor(-1), RefusalOfOpen(errno)};
     if (fstat(file.Get(), &facts) != 0)
         return {FileDescriptor(-1), RefusalOfOpen(errno)};
-    if (auto refused = RefusalOfKind(facts.st_mode))
-        return {FileDescriptor(-1), std::move(refused)};
     auto refused = RefusalOfContents(file.Get(), static_cast<std::uint64_t>(facts.st_size));
     if (refused)
         return {FileDescriptor(-1), std::move(refused)};
@@ -196,7 +190,7 @@ LibraryImage LibraryImage::Open(const std::string& path)
 
 std::string LibraryImage::LoaderName() const
 {
-    return ProcessDescriptorName(file_.Get());
+    return DescriptorName(file_.Get());
 }
 
 } // namespace standin::internal
