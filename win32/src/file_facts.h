@@ -19,6 +19,16 @@ struct FileFacts {
 // Names beginning with "." are hidden, except the "." and ".." entries themselves.
 bool IsHiddenName(std::string_view name);
 
+// The host path without the separators it ends in, the root aside. A path that ends in one names
+// a folder's contents, and asking for them mounts an automount point not mounted yet; the folder
+// itself is named without.
+inline std::string_view WithoutTrailingSeparators(std::string_view path)
+{
+    while (path.size() > 1 && path.back() == '/')
+        path.remove_suffix(1);
+    return path;
+}
+
 // `target` is what the name leads to (null when a link leads nowhere); `link` what the entry is
 // itself when it is a symbolic link (null otherwise).
 FileFacts DescribeFile(const struct stat* target, const struct stat* link, bool hidden);

@@ -48,13 +48,6 @@ DWORD OpenError(const std::string& path, int error)
     return parentIsFolder ? ERROR_FILE_NOT_FOUND : ERROR_PATH_NOT_FOUND;
 }
 
-std::string WithoutTrailingSeparators(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/')
-        path.pop_back();
-    return path;
-}
-
 // Without any access the handle only identifies the file, so O_PATH needs no permission on the
 // file itself; read access is checked as the platform would. O_NONBLOCK keeps a FIFO from
 // blocking the open.
@@ -76,10 +69,10 @@ HANDLE CreateFileW(LPCWSTR fileName, DWORD access, DWORD /*shareMode*/,
     const std::string path = standin::internal::ToHost(fileName);
     if (path.empty())
         return Fail(ERROR_PATH_NOT_FOUND, INVALID_HANDLE_VALUE);
-    // A path that ends in a separator names a folder, and opening it so asks for what is in it,
-    // which mounts an automount point that is not mounted yet. A handle that only identifies the
-    // folder does without: it is opened without the separators, and checked for a folder after.
-    const std::string opened = access == 0 ? WithoutTrailingSeparators(path) : path;
+    // A handle that only identifies a folder is opened without the separators a path may end in,
+    // so as not to mount an automount point, and checked for a folder after.
+    const std::string opened =
+        access == 0 ? std::string(standin::internal::WithoutTrailingSeparators(path)) : path;
     FileDescriptor fd(open(opened.c_str(), OpenFlags(access)));
     if (!fd.IsOpen())
         return Fail(OpenError(path, errno), INVALID_HANDLE_VALUE);

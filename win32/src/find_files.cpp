@@ -198,11 +198,9 @@ struct FolderKind {
 // so that a caller guarding against walking in circles looks at it rather than miss one.
 FolderKind KindOf(std::string_view folder)
 {
-    // A trailing separator would ask for the folder's contents, and so mount it.
-    while (folder.size() > 1 && folder.back() == '/')
-        folder.remove_suffix(1);
+    const std::string itself(standin::internal::WithoutTrailingSeparators(folder));
     struct statx facts {};
-    if (statx(AT_FDCWD, std::string(folder).c_str(), AT_NO_AUTOMOUNT, STATX_TYPE, &facts) != 0)
+    if (statx(AT_FDCWD, itself.c_str(), AT_NO_AUTOMOUNT, STATX_TYPE, &facts) != 0)
         return {true, false};
     const auto says = [&facts](std::uint64_t attribute) {
         return (facts.stx_attributes_mask & attribute) != 0;
