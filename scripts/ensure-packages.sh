@@ -33,11 +33,14 @@ LINUX_BUILD_PACKAGES+=(libxcb1-dev libxcb-damage0-dev)
 # sources (strip-nondeterminism), and checking the package as a user meets it (hardening-check is
 # devscripts').
 PACKAGING_PACKAGES=(dpkg-dev strip-nondeterminism lintian desktop-file-utils appstream apt devscripts)
-# The ThreadSanitizer build of the core.
-TSAN_PACKAGES=(clang libclang-rt-14-dev)
+# The ThreadSanitizer build of the core: clang, the sanitizer run times of that clang (the
+# unversioned package follows the release's clang: 14 on Debian 12, 19 on Debian 13), and
+# llvm-symbolizer, without which a report's frames have no names and the suppressions, which name
+# functions, match nothing.
+TSAN_PACKAGES=(clang libclang-rt-dev llvm)
 # The fuzz targets: clang's libFuzzer and sanitizer run times (the AddressSanitizer build uses the
 # ones that come with g++).
-FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+FUZZ_PACKAGES=(clang libclang-rt-dev llvm)
 # The Windows cross build, with the icon file made from the drawing (rsvg-convert, icotool).
 WINDOWS_BUILD_PACKAGES=(g++-mingw-w64-x86-64-posix googletest wine wine64 librsvg2-bin icoutils)
 # Showing the window without a display, and its screenshot.
