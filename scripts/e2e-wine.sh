@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # End-to-end checks of the Windows build under Wine, on a private X display, PulseAudio daemon
-# and Wine prefix, all started here and ended again on exit. Two cases: Windows 7 (modern mode)
-# and Windows XP (legacy mixer mode). Each one reads the window from outside with wininspect.exe
-# and compares what it shows with exact texts. The program's icon is checked in its file
+# and Wine prefix, all started here and ended again on exit. Two cases, each version set in the
+# prefix: Windows 7 (modern mode) and Windows XP (legacy mixer mode). Each one reads the window
+# from outside with wininspect.exe and compares what it shows with exact texts. The program's icon is checked in its file
 # (wrestool) and on the X window that Wine makes for the window (_NET_WM_ICON, what a task bar
 # shows), against the project's drawing.
 #
@@ -29,6 +29,9 @@ rm -rf "$out/prefix" "$out/home" "$out/xvfb.display"
 mkdir -p "$out/home"
 export HOME="$out/home" XDG_RUNTIME_DIR="$out/home" XDG_CONFIG_HOME="$out/home/.config"
 export WINEPREFIX="$out/prefix" WINEDEBUG=-all,err+virtual WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine reads file names in the character set of the Unix locale: without one (no LANG, as under
+# cron or env -i) a name beyond ASCII would not be found. The run takes its own.
+export LC_ALL=C.UTF-8
 # Every Windows program starts through wine-start, which tries again when Wine could not start it.
 wine_start=$(realpath "$(dirname "$0")/wine-start")
 wine() { "$wine_start" wine "$@"; }
@@ -159,7 +162,10 @@ accessible=$(printf '%s\n' 'accessible: Form1 | client' \
 
 # --- Windows 7: modern mode ------------------------------------------------------------------
 
-echo "== Windows 7 (Wine's default version)"
+# Set in the prefix rather than taken from Wine: Wine 8's default is Windows 7, Wine 10's
+# Windows 10, which reports 6.2 to a program whose manifest names no later system.
+echo "== Windows 7 (win7)"
+wine reg add 'HKCU\Software\Wine' /v Version /d win7 /f >/dev/null || die "Wine reports Windows 7"
 start_tool win7
 # Wine lists the null sinks as active endpoints, but its IMMDevice::Activate refuses
 # IAudioMeterInformation (E_NOINTERFACE): the first component fails, no device line is written.
