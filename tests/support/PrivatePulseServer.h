@@ -51,12 +51,12 @@ inline std::vector<NullSink> NumberedSinks(int count)
     return sinks;
 }
 
-// Runs `pactl <arguments>` against the server at `address` and returns its standard output;
-// throws when pactl fails. The arguments go through the shell as they are.
-inline std::string RunPactl(const std::string& address, const std::string& arguments)
+// Runs `command` through the shell as a client of the server at `address` and returns its
+// standard output; throws when it fails.
+inline std::string RunAsClient(const std::string& address, const std::string& command)
 {
-    const std::string command = "PULSE_SERVER='" + address + "' pactl " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
+    const std::string line = "PULSE_SERVER='" + address + "' " + command + " 2>&1";
+    FILE* pipe = popen(line.c_str(), "r");
     if (!pipe)
         throw std::runtime_error("popen failed");
     std::string output;
@@ -65,8 +65,15 @@ inline std::string RunPactl(const std::string& address, const std::string& argum
         output += buffer.data();
     const int status = pclose(pipe);
     if (status != 0)
-        throw std::runtime_error("pactl " + arguments + " failed: " + output);
+        throw std::runtime_error(command + " failed: " + output);
     return output;
+}
+
+// Runs `pactl <arguments>` against the server at `address` and returns its standard output;
+// throws when pactl fails. The arguments go through the shell as they are.
+inline std::string RunPactl(const std::string& address, const std::string& arguments)
+{
+    return RunAsClient(address, "pactl " + arguments);
 }
 
 // How a starter hands SIGTERM and SIGINT down to what it starts: as it has them itself, or with
@@ -183,6 +190,7 @@ public:
     {
         LoadSink(sink);
         WaitFor([&] { return Listed({sink.name}); }, "sink " + sink.name + " listed");
+        Prepare(sink);
     }
 
     // Removes a sink made by AddSink, and waits until the server no longer lists it.
@@ -251,6 +259,8 @@ protected:
             names.push_back(sink.name);
         }
         WaitFor([&] { return Listed(names); }, "every sink listed");
+        for (const NullSink& sink : sinks)
+            Prepare(sink);
         const std::string chosen = !defaultSink.empty() ? defaultSink
                                    : sinks.empty()      ? ""
                                                         : sinks.front().name;
@@ -263,6 +273,9 @@ protected:
 
     // The sinks made so far are gone with the processes that held them.
     void ForgetSinks() { modules_.clear(); }
+
+    // What a listed sink still needs before it takes changes as a desktop's sink does.
+    virtual void Prepare(const NullSink&) {}
 
     void WaitFor(const std::function<bool()>& done, const std::string& what) const
     {
@@ -375,6 +388,16 @@ public:
         Spawn({"wireplumber"}, bus);
         Spawn({"pipewire-pulse"}, bus, true);
         Populate(sinks, defaultSink); // on failure the base ends what was started
+    }
+
+private:
+    // PipeWire 1.4 ignores a volume or mute change to a null sink that has never played, and
+    // pactl then still shows the old value; a desktop's sinks have all played. A moment of
+    // silence, as from a program that played a sound (0.3 needs none, and takes it alike).
+    void Prepare(const NullSink& sink) override
+    {
+        RunAsClient(Address(), "head -c 19200 /dev/zero | pacat --playback --raw --device=" +
+                                   sink.name + " --format=s16le --rate=48000 --channels=2");
     }
 };
 
