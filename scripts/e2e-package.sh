@@ -50,12 +50,33 @@ desktop-file-validate "${desktop_entries[@]}"
 result $? "desktop-file-validate ${desktop_entries[*]##*/}"
 appstreamcli validate --no-net "$scratch"/files/usr/share/metainfo/*.metainfo.xml
 result $? "appstreamcli validate --no-net"
-# Control-flow protection is compiled in but cannot be marked: Debian 12's own start files
-# (Scrt1.o, crti.o, crtn.o of libc6-dev), which every program and library is linked with, carry
-# no such mark, so the linker marks none, Debian's own programs included.
+# A mark that the release's own C start files lack cannot be had: every program and library is
+# linked with them, and the linker marks only what all its inputs carry, so no program of the
+# release has it, Debian's own included. Such marks are left out of the check, and only those.
 mapfile -t elf_files < <(find "$scratch/files" -type f \
     -exec sh -c 'readelf -h "$1" >/dev/null 2>&1' _ {} \; -print | sort)
-hardening-check --nocfprotection "${elf_files[@]}" >"$scratch/hardening.txt"
+unmarkable_options() {
+    local start_files=() file
+    for file in Scrt1.o crti.o crtn.o; do
+        start_files+=("$(gcc -print-file-name="$file")")
+    done
+    # Each mark as hardening-check reads it from the notes, with the option that skips it; an
+    # option this hardening-check does not know is a test it does not make.
+    local mark option
+    while IFS='|' read -r mark option; do
+        hardening-check --help 2>&1 | grep -q -- "$option" || continue
+        for file in "${start_files[@]}"; do
+            if ! readelf -n "$file" 2>/dev/null | grep -q "Properties: $mark"; then
+                echo "$option"
+                break
+            fi
+        done
+    done <<<"x86 feature: IBT, SHSTK|--nocfprotection
+AArch64 feature: BTI, PAC|--nobranchprotection"
+}
+mapfile -t unmarkable < <(unmarkable_options)
+echo "    left out, as the release's start files lack the mark: ${unmarkable[*]:-none}"
+hardening-check "${unmarkable[@]}" "${elf_files[@]}" >"$scratch/hardening.txt"
 result $? "hardening-check on ${#elf_files[@]} ELF files: ${elf_files[*]#"$scratch/files"}"
 grep -v ": yes" "$scratch/hardening.txt" | sed 's/^/    /'
 
