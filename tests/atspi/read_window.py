@@ -250,7 +250,9 @@ def wayland_app_ids(log_path, title):
     """The app_ids the compositor was sent for toplevels titled so, as it logged its clients'
     requests."""
     toplevels, ids = {}, []
-    request = re.compile(r'client (0x[0-9a-f]+) rq xdg_toplevel@(\d+)\.(\w+)\((.*)\)$')
+    # Weston 10 logs "client 0x… rq …", Weston 14 "client 0x… (PID n) rq …".
+    request = re.compile(
+        r'client (0x[0-9a-f]+) (?:\(PID \d+\) )?rq xdg_toplevel@(\d+)\.(\w+)\((.*)\)$')
     for line in open(log_path, errors="replace"):
         match = request.search(line.rstrip())
         if not match:
