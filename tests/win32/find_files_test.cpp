@@ -1,4 +1,5 @@
 // FindFirstFileW / FindNextFileW / FindClose on a real folder tree.
+#include "MountNamespace.h"
 #include "temp_tree.h"
 
 #include <windows.h>
@@ -12,6 +13,7 @@
 #include <set>
 #include <vector>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -306,22 +308,43 @@ TEST_F(FindFiles, AnOpenSearchHoldsNoDescriptor)
     EXPECT_EQ(entries.count(u"file.txt"), 1u);
 }
 
+// What is wrong with the dot entry of `path`, the root of a mounted file system, or nothing.
+std::string DotEntryOfAMountRoot(const std::string& path)
+{
+    WIN32_FIND_DATAW first{};
+    const std::u16string pattern = Wide(path + "/*");
+    const HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &first,
+                                         FindExSearchNameMatch, nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE)
+        return path + ": no search";
+    FindClose(find);
+    if (std::u16string(first.cFileName) != u".")
+        return path + ": the first entry is not the dot entry";
+    if (first.dwFileAttributes != (folder | link) ||
+        first.dwReserved0 != IO_REPARSE_TAG_MOUNT_POINT)
+        return path + ": the dot entry is not marked as a mount point";
+    return {};
+}
+
 TEST_F(FindFiles, TheRootOfAMountedFileSystemMarksItsDotEntry)
 {
-    for (const char* root : {"/", "/proc"}) {
-        WIN32_FIND_DATAW first{};
-        const std::u16string pattern = Wide(std::string(root) + "/*");
-        const HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &first,
-                                             FindExSearchNameMatch, nullptr, 0);
-        ASSERT_NE(find, INVALID_HANDLE_VALUE) << root;
-        FindClose(find);
-        EXPECT_EQ(std::u16string(first.cFileName), u".");
-        EXPECT_EQ(first.dwFileAttributes, folder | link) << root;
-        EXPECT_EQ(first.dwReserved0, IO_REPARSE_TAG_MOUNT_POINT) << root;
-    }
+    EXPECT_EQ(DotEntryOfAMountRoot("/proc"), "");
     Search plain(Pattern("sub/*"));
     ASSERT_TRUE(plain.IsOpen());
     EXPECT_EQ(plain.First().dwFileAttributes, folder);
+
+    // "/" as the root of a mount, whatever this machine's is (in a chroot, a plain folder): the
+    // tree bound onto itself and made the root, in a mount namespace of the test's own.
+    const std::string tree = tree_.Root().string();
+    const auto outcome = mount_test::InOwnMountNamespace([&]() -> std::optional<std::string> {
+        if (mount(tree.c_str(), tree.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            chdir(tree.c_str()) != 0 || chroot(".") != 0)
+            return std::nullopt;
+        return DotEntryOfAMountRoot("/");
+    });
+    if (!outcome.ran)
+        GTEST_SKIP() << "no mount namespace for this user, to make / the root of a mount";
+    EXPECT_EQ(outcome.failure, "");
 }
 
 } // namespace
