@@ -84,6 +84,12 @@ void Catch(int signal)
     sigaction(signal, &action, nullptr);
 }
 
+} // namespace
+
+// The listener's parts are members of TTerminationSignals::Impl, whose name is seen from other
+// files, so their types must be too.
+namespace termination_listener {
+
 // The listener's registration with the handlers: publishes its pipe's write end while it exists.
 // When it goes, it withdraws the write end and waits for a handler that may have read it before,
 // so that the pipe is closed only when no handler can write to it any more, nor to a file that
@@ -130,6 +136,10 @@ public:
 private:
     int fds_[2];
 };
+
+} // namespace termination_listener
+
+namespace {
 
 void CloseMainForm()
 {
@@ -178,9 +188,9 @@ struct TTerminationSignals::Impl {
 
     // In the order they must come up: the pipe and its reader before the handlers can write to
     // it; they go down in reverse.
-    TPipe pipe;
+    termination_listener::TPipe pipe;
     QSocketNotifier notifier{pipe.ReadEnd(), QSocketNotifier::Read};
-    TListenerRegistration registration{pipe.WriteEnd()};
+    termination_listener::TListenerRegistration registration{pipe.WriteEnd()};
 };
 
 TTerminationSignals::TTerminationSignals() : impl_(std::make_unique<Impl>()) {}
