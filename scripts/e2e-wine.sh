@@ -206,12 +206,13 @@ else
     fail "winxp: the window's icon (_NET_WM_ICON) is the program's drawing"
 fi
 
-# Wine 8 keeps the mixer's master volume per process, apart from the PulseAudio sink, and posts
-# no MM_MIXM_CONTROL_CHANGE: a change made outside the tool does not reach its line.
+# Wine (8 and 10 alike) keeps the mixer's master volume per process, apart from the PulseAudio
+# sink, and posts no MM_MIXM_CONTROL_CHANGE: a change made outside the tool does not reach its
+# line.
 pactl set-sink-volume @DEFAULT_SINK@ 40% || fail "winxp: pactl sets the sink volume"
 line_changed() { [ "$(inspect dump Form1)" != "$winxp_window" ]; }
 until_true 5 line_changed
-check "winxp: window after 'pactl set-sink-volume @DEFAULT_SINK@ 40%' (unchanged under Wine 8)" \
+check "winxp: window after 'pactl set-sink-volume @DEFAULT_SINK@ 40%' (unchanged under Wine)" \
     "$winxp_window" "$(inspect dump Form1)"
 close_tool winxp
 
