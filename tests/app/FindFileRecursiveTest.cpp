@@ -296,7 +296,9 @@ TEST_F(FindFileRecursiveTest, StopsAtOnceWhenMessageProcessingSaysSo)
 {
     for (int i = 0; i < 20; ++i)
         File("f" + std::to_string(i) + "/other.txt");
-    File("MMDevAPI.dll");
+    // Below nine folders, each an entry the search passes first: it comes after more entries
+    // than are allowed in whatever order the file system lists them (tmpfs, newest first).
+    File("f19/1/2/3/4/5/6/7/8/MMDevAPI.dll");
     for (const int allowed : {0, 1, 7}) {
         int calls = 0;
         UnicodeString path = u"left over";
