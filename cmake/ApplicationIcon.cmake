@@ -1,11 +1,13 @@
 # The application's icon, drawn once (app/icon.svg) and rendered at build time with Debian's tools:
 # square PNG images with rsvg-convert (librsvg2-bin), for the icon theme and the window of the
-# Linux program, and from them a Windows icon file with icotool (icoutils), whose images up to
-# 48 pixels are bitmaps, as every Windows version reads them, and whose 256-pixel image is PNG.
+# Linux program, and from them a Windows icon file with icotool (icoutils). In the icon file the
+# images of the sizes named BITMAP_SIZES are bitmaps, as every Windows version reads them; the
+# others are stored as PNG images, which Windows reads from 6.0 on and which take a tenth of the
+# room (Windows before 6.0 asks for 16, 24, 32 and 48 pixels only).
 #
 #   audiodiag_icon_images(<output folder> <list variable> SIZES <size>...)
 #       makes <output folder>/<size>x<size>.png for each size, and sets the variable to them
-#   audiodiag_icon_file(<output .ico> SIZES <size>...)
+#   audiodiag_icon_file(<output .ico> SIZES <size>... BITMAP_SIZES <size>...)
 
 set(AUDIODIAG_ICON_DRAWING ${PROJECT_SOURCE_DIR}/app/icon.svg)
 
@@ -26,16 +28,16 @@ function(audiodiag_icon_images folder images)
 endfunction()
 
 function(audiodiag_icon_file icon)
-    cmake_parse_arguments(ARG "" "" "SIZES" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "SIZES;BITMAP_SIZES" ${ARGN})
     find_program(ICOTOOL icotool REQUIRED)
     get_filename_component(folder ${icon} DIRECTORY)
     audiodiag_icon_images(${folder}/images images SIZES ${ARG_SIZES})
     set(arguments "")
     foreach(size image IN ZIP_LISTS ARG_SIZES images)
-        if(size GREATER_EQUAL 256)
-            list(APPEND arguments --raw=${image})
-        else()
+        if(size IN_LIST ARG_BITMAP_SIZES)
             list(APPEND arguments ${image})
+        else()
+            list(APPEND arguments --raw=${image})
         endif()
     endforeach()
     add_custom_command(OUTPUT ${icon}

@@ -1,6 +1,5 @@
 #include "ApplicationHost.h"
 
-#include "DesktopIdentity.h"
 #include "FormWindow.h"
 #include "QtMessageBox.h"
 
@@ -14,7 +13,6 @@ ApplicationHost::ApplicationHost(int argc, char** argv, PostedMessagePump::Handl
       previousMessageBox_(standin::SetMessageBoxHandler(&ShowQtMessageBox))
 {
     displayOpening_.Opened();
-    ApplyDesktopIdentity();
     // The main form's closing ends the loop, not the last window: an error box closed before
     // the main form is shown must not end the program.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -2,6 +2,7 @@
 // Win32 messages into its loop, and the message boxes.
 #pragma once
 
+#include "DesktopIdentity.h"
 #include "DisplayOpening.h"
 #include "PostedMessagePump.h"
 
@@ -37,6 +38,7 @@ private:
     char* qtArgv_[2];
     DisplayOpening displayOpening_; // until qt_ has started
     QApplication qt_;
+    DesktopIdentity identity_; // before any window
     PostedMessagePump pump_;
     standin::MessageBoxHandler previousMessageBox_;
 };

@@ -1,8 +1,12 @@
 #include "DesktopIdentity.h"
 
 #include <QApplication>
-#include <QDir>
+#include <QEvent>
+#include <QFile>
 #include <QIcon>
+#include <QImageReader>
+#include <QPixmap>
+#include <QTimer>
 
 namespace vcl::backend {
 
@@ -12,11 +16,25 @@ namespace {
 // scale; a desktop draws its launchers' and docks' larger icons from the icon theme itself.
 constexpr int WindowIconSizes[] = {16, 24, 32, 48, 64};
 
+QString ProgramId()
+{
+    QFile resource(QStringLiteral(":/application/id"));
+    if (!resource.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(resource.readAll()).trimmed();
+}
+
+// Read as PNG alone: a reader left to find out the format (even one that is told it) loads and
+// asks every image format plugin first.
 QIcon BuiltInIcon()
 {
     QIcon icon;
-    for (const int size : WindowIconSizes)
-        icon.addFile(QStringLiteral(":/application/icons/%1x%1.png").arg(size), QSize(size, size));
+    for (const int size : WindowIconSizes) {
+        QImageReader reader(QStringLiteral(":/application/icons/%1x%1.png").arg(size), "png");
+        reader.setAutoDetectImageFormat(false);
+        if (const QImage image = reader.read(); !image.isNull())
+            icon.addPixmap(QPixmap::fromImage(image));
+    }
     return icon;
 }
 
@@ -32,13 +50,29 @@ QIcon WindowIcon(const QIcon& themed)
 
 } // namespace
 
-void ApplyDesktopIdentity()
+DesktopIdentity::DesktopIdentity() : id_(ProgramId())
 {
-    const QString id = QStringLiteral(VCL_APPLICATION_ID);
-    QGuiApplication::setDesktopFileName(id);
-    const QIcon themed = QIcon::fromTheme(id);
-    QApplication::setWindowIcon(themed.availableSizes().isEmpty() ? BuiltInIcon()
-                                                                  : WindowIcon(themed));
+    if (!id_.isEmpty())
+        QGuiApplication::setDesktopFileName(id_);
+    qApp->installEventFilter(this);
+}
+
+bool DesktopIdentity::eventFilter(QObject*, QEvent* event)
+{
+    // The paint is under way: the icon comes once the loop is back, after it has been shown.
+    if (event->type() == QEvent::Paint) {
+        qApp->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] { ApplyIcon(); });
+    }
+    return false;
+}
+
+void DesktopIdentity::ApplyIcon() const
+{
+    const QIcon themed = id_.isEmpty() ? QIcon() : QIcon::fromTheme(id_);
+    const QIcon icon = themed.availableSizes().isEmpty() ? BuiltInIcon() : WindowIcon(themed);
+    if (!icon.isNull())
+        QApplication::setWindowIcon(icon);
 }
 
 } // namespace vcl::backend

@@ -4,11 +4,31 @@
 // which the entry names in StartupWMClass. The window also carries the application's icon: the
 // icon theme's, by the application's id, so that a theme can draw it its own way, else the one
 // built into the program.
+//
+// Both come from the program, as a Windows program's icon comes from its resources: the program
+// builds into itself the Qt resources ":/application/id" (the id, as UTF-8 text) and
+// ":/application/icons/<n>x<n>.png" (its icon's images). A program without them gets neither.
 #pragma once
+
+#include <QObject>
+#include <QString>
 
 namespace vcl::backend {
 
-// Before any window is made: the app_id goes out with the window.
-void ApplyDesktopIdentity();
+// Made with the QApplication, before any window: the app_id goes out with the window. The icon
+// comes just after the first paint of any of the application's windows, so that neither the icon
+// theme's lookup nor the images delay it.
+class DesktopIdentity final : public QObject {
+public:
+    DesktopIdentity();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void ApplyIcon() const;
+
+    const QString id_;
+};
 
 } // namespace vcl::backend
