@@ -78,7 +78,8 @@ until_true() {
 # --- the program's file -----------------------------------------------------------------------
 
 # Explorer shows a program's first icon group; its images are the sizes Windows asks for at 100 to
-# 200 per cent, bitmaps up to 64 pixels and a PNG image of 256.
+# 200 per cent: bitmaps at 16, 24, 32 and 48 pixels, which Windows before 6.0 reads, and PNG
+# images at 20, 40, 64 and 256.
 check "exe: its first icon group" "--type=14 --name='MAINICON'" \
     "$(wrestool -l --type=14 "$tool" | head -n 1 | grep -o -- "--type=14 --name='[^']*'")"
 mkdir -p "$out"
