@@ -2,6 +2,8 @@
 // and the program in a clean exit: the loader refuses what it cannot load, without blocking or
 // crashing, with the code Windows gives, says why on standard error once and does not try again.
 // Each case runs the start-up in a process of its own, from a layout of its own.
+#include "SpawnProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -23,8 +25,6 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
-#include <fcntl.h>
-#include <unistd.h>
 #include <vector>
 
 // Named: the unity builds compile this with the other layout tests, whose helpers share names.
@@ -141,29 +141,18 @@ struct Ended {
 
 // Runs the program of the layout on a server that is not there, in modern mode and on Qt's
 // offscreen platform, with nothing naming its Windows folder; stops it if it has not ended
-// within a bound far above what it takes.
-Ended RunProgram(const CaseLayout& layout)
+// within a bound far above what it takes. `startedBy` comes before the program on its command
+// line.
+Ended RunProgram(const CaseLayout& layout, std::vector<std::string> startedBy = {})
 {
     const fs::path output = layout.Root() / "output.txt";
     const fs::path errors = layout.Root() / "errors.txt";
-    const std::string program = layout.Program().string();
-    const pid_t pid = fork();
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("WIN32_STANDIN_VERSION", "6.1", 1);
-        setenv("PULSE_SERVER", "unix:/nonexistent/audiodiag/native", 1);
-        unsetenv("Windir");
-        unsetenv("WINDIR");
-        unsetenv("SystemRoot");
-        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        execl(program.c_str(), program.c_str(), nullptr);
-        _exit(127);
-    }
+    startedBy.push_back(layout.Program().string());
+    const pid_t pid = pulse_test::SpawnProcess(
+        startedBy,
+        {"QT_QPA_PLATFORM=offscreen", "WIN32_STANDIN_VERSION=6.1",
+         "PULSE_SERVER=unix:/nonexistent/audiodiag/native", "Windir", "WINDIR", "SystemRoot"},
+        output.string(), errors.string());
     Ended ended;
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     for (;;) {

@@ -41,16 +41,21 @@ inline std::vector<std::string> EnvironmentWith(const std::vector<std::string>& 
     return environment;
 }
 
-// What posix_spawn is told besides the command: standard output and error into `log`, and the
-// termination signals as `signals` says.
+// What posix_spawn is told besides the command: standard output into the file `output`,
+// standard error into `errors` or, when that is empty, into the same file; and the termination
+// signals as `signals` says.
 class SpawnSettings {
 public:
-    SpawnSettings(const std::string& log, TerminationSignals signals)
+    SpawnSettings(const std::string& output, const std::string& errors, TerminationSignals signals)
     {
         posix_spawn_file_actions_init(&actions_);
-        posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, log.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions_, STDOUT_FILENO, STDERR_FILENO);
+        constexpr int kFlags = O_WRONLY | O_CREAT | O_TRUNC;
+        posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, output.c_str(), kFlags, 0600);
+        if (errors.empty())
+            posix_spawn_file_actions_adddup2(&actions_, STDOUT_FILENO, STDERR_FILENO);
+        else
+            posix_spawn_file_actions_addopen(&actions_, STDERR_FILENO, errors.c_str(), kFlags,
+                                             0600);
         posix_spawnattr_init(&attributes_);
         if (signals == TerminationSignals::AsTheStarterHasThem)
             return;
@@ -92,15 +97,16 @@ inline std::vector<char*> NullTerminated(std::vector<std::string>& strings)
 }
 
 // Starts `command` (found on PATH unless it names a path) with the environment changed as
-// given ("NAME=value" sets, "NAME" alone unsets), its standard output and error in the file
-// `log`. Without fork, so that nothing of a test's other threads is copied into the child.
+// given ("NAME=value" sets, "NAME" alone unsets), its standard output in the file `output` and
+// its standard error in the file `errors`.
 inline pid_t SpawnProcess(const std::vector<std::string>& command,
-                          const std::vector<std::string>& environment, const std::string& log,
+                          const std::vector<std::string>& environment, const std::string& output,
+                          const std::string& errors,
                           TerminationSignals signals = TerminationSignals::AsTheStarterHasThem)
 {
     std::vector<std::string> arguments = command;
     std::vector<std::string> variables = EnvironmentWith(environment);
-    const SpawnSettings settings(log, signals);
+    const SpawnSettings settings(output, errors, signals);
     pid_t pid = -1;
     const int failed =
         posix_spawnp(&pid, arguments.front().c_str(), settings.Actions(), settings.Attributes(),
@@ -108,6 +114,14 @@ inline pid_t SpawnProcess(const std::vector<std::string>& command,
     if (failed != 0)
         throw std::runtime_error("cannot start " + command.front() + ": " + std::strerror(failed));
     return pid;
+}
+
+// The same with standard output and error together in the file `log`.
+inline pid_t SpawnProcess(const std::vector<std::string>& command,
+                          const std::vector<std::string>& environment, const std::string& log,
+                          TerminationSignals signals = TerminationSignals::AsTheStarterHasThem)
+{
+    return SpawnProcess(command, environment, log, std::string(), signals);
 }
 
 } // namespace pulse_test
