@@ -8,6 +8,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -80,6 +81,31 @@ std::string LibraryOfAnotherClass()
 {
     const unsigned char otherClass = ELFCLASS32;
     return PatchedLibrary(EI_CLASS, &otherClass, 1);
+}
+
+// An ELF file of another kind than a shared object (a relocatable object, an executable):
+// the library as built, of another type.
+std::string LibraryOfType(std::uint16_t type)
+{
+    return PatchedLibrary(offsetof(Elf64_Ehdr, e_type), &type, sizeof type);
+}
+
+// The library as built, one byte short of where its last segment ends: every segment starts
+// inside the file, and the last one does not end there.
+std::string LibraryCutInsideItsLastSegment()
+{
+    const std::string library = ReadFile(BUILT_ENDPOINT_LIBRARY);
+    Elf64_Ehdr header{};
+    std::memcpy(&header, library.data(), sizeof header);
+    std::uint64_t end = 0;
+    for (std::size_t i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment{};
+        std::memcpy(&segment, library.data() + header.e_phoff + i * sizeof segment, sizeof segment);
+        end = std::max<std::uint64_t>(end, segment.p_offset + segment.p_filesz);
+    }
+    if (end == 0 || end > library.size())
+        throw std::runtime_error("the built library's segments are not as expected");
+    return library.substr(0, end - 1);
 }
 
 // The start of a Windows library: the DOS stub's header and an x86-64 PE header.
@@ -218,6 +244,11 @@ const Case kCases[] = {
     {"TruncatedCopy",
      [](const fs::path& at) { WriteFile(at, ReadFile(BUILT_ENDPOINT_LIBRARY).substr(0, 3000)); },
      kBadFormat},
+    {"CutInsideItsLastSegment",
+     [](const fs::path& at) { WriteFile(at, LibraryCutInsideItsLastSegment()); }, kBadFormat},
+    {"RelocatableObject", [](const fs::path& at) { WriteFile(at, LibraryOfType(ET_REL)); },
+     kBadFormat},
+    {"Executable", [](const fs::path& at) { WriteFile(at, LibraryOfType(ET_EXEC)); }, kBadFormat},
     {"TextFile", [](const fs::path& at) { WriteFile(at, "This is not a library.\n"); }, kBadFormat},
     {"WindowsLibrary", [](const fs::path& at) { WriteFile(at, WindowsLibrary()); }, kBadFormat},
     {"ElfOfAnotherMachine", [](const fs::path& at) { WriteFile(at, LibraryOfAnotherMachine()); },
