@@ -1,7 +1,12 @@
-// Whatever lies where the endpoint library belongs, the window's start-up ends in its error box
-// and the program in a clean exit: the loader refuses what it cannot load, without blocking or
-// crashing, with the code Windows gives, says why on standard error once and does not try again.
-// Each case runs the start-up in a process of its own, from a layout of its own.
+// With any of the cases below where the endpoint library belongs, the window's start-up ends in
+// its error box and the program in a clean exit: the loader refuses what it cannot load, without
+// blocking or crashing, with the code Windows gives, says why on standard error once and does not
+// try again. It checks what the dynamic loader reads before any of the library's code runs: the
+// file's kind, its ELF and program headers, that its segments lie inside the file, and that its
+// dynamic section and the tables its entries point at lie inside what it loads. What those tables
+// hold (symbols, relocations, hash chains) is not checked: a library damaged there can still
+// crash the dynamic loader. Each case runs the start-up in a process of its own, from a layout of
+// its own.
 #include "SpawnProcess.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +31,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 // Named: the unity builds compile this with the other layout tests, whose helpers share names.
@@ -90,22 +96,90 @@ std::string LibraryOfType(std::uint16_t type)
     return PatchedLibrary(offsetof(Elf64_Ehdr, e_type), &type, sizeof type);
 }
 
+// The program headers of a 64-bit ELF file, and where each lies in it.
+std::vector<std::pair<std::size_t, Elf64_Phdr>> ProgramHeaders(const std::string& library)
+{
+    Elf64_Ehdr header{};
+    std::memcpy(&header, library.data(), sizeof header);
+    std::vector<std::pair<std::size_t, Elf64_Phdr>> segments;
+    for (std::size_t i = 0; i < header.e_phnum; ++i) {
+        const std::size_t at = header.e_phoff + i * sizeof(Elf64_Phdr);
+        if (at + sizeof(Elf64_Phdr) > library.size())
+            throw std::runtime_error("the built library's program headers are not as expected");
+        Elf64_Phdr segment{};
+        std::memcpy(&segment, library.data() + at, sizeof segment);
+        segments.emplace_back(at, segment);
+    }
+    return segments;
+}
+
 // The library as built, one byte short of where its last segment ends: every segment starts
 // inside the file, and the last one does not end there.
 std::string LibraryCutInsideItsLastSegment()
 {
     const std::string library = ReadFile(BUILT_ENDPOINT_LIBRARY);
-    Elf64_Ehdr header{};
-    std::memcpy(&header, library.data(), sizeof header);
     std::uint64_t end = 0;
-    for (std::size_t i = 0; i < header.e_phnum; ++i) {
-        Elf64_Phdr segment{};
-        std::memcpy(&segment, library.data() + header.e_phoff + i * sizeof segment, sizeof segment);
+    for (const auto& [at, segment] : ProgramHeaders(library))
         end = std::max<std::uint64_t>(end, segment.p_offset + segment.p_filesz);
-    }
     if (end == 0 || end > library.size())
         throw std::runtime_error("the built library's segments are not as expected");
     return library.substr(0, end - 1);
+}
+
+// The library as built, with its dynamic segment's program header changed by `change`.
+std::string WithDynamicSegment(const std::function<void(Elf64_Phdr&)>& change)
+{
+    std::string library = ReadFile(BUILT_ENDPOINT_LIBRARY);
+    for (auto [at, segment] : ProgramHeaders(library)) {
+        if (segment.p_type == PT_DYNAMIC) {
+            change(segment);
+            std::memcpy(library.data() + at, &segment, sizeof segment);
+            return library;
+        }
+    }
+    throw std::runtime_error("the built library has no dynamic segment");
+}
+
+// The library as built, with the entries of its dynamic section changed by `change`.
+std::string WithDynamicEntries(const std::function<void(std::vector<Elf64_Dyn>&)>& change)
+{
+    std::string library = ReadFile(BUILT_ENDPOINT_LIBRARY);
+    for (const auto& [at, segment] : ProgramHeaders(library)) {
+        if (segment.p_type != PT_DYNAMIC)
+            continue;
+        if (segment.p_offset + segment.p_filesz > library.size())
+            throw std::runtime_error("the built library's dynamic section is not as expected");
+        std::vector<Elf64_Dyn> entries(segment.p_filesz / sizeof(Elf64_Dyn));
+        std::memcpy(entries.data(), library.data() + segment.p_offset,
+                    entries.size() * sizeof(Elf64_Dyn));
+        change(entries);
+        std::memcpy(library.data() + segment.p_offset, entries.data(),
+                    entries.size() * sizeof(Elf64_Dyn));
+        return library;
+    }
+    throw std::runtime_error("the built library has no dynamic segment");
+}
+
+// Every DT_NULL entry made another: the entries run on past the section's end.
+void WithoutItsEnd(std::vector<Elf64_Dyn>& entries)
+{
+    for (Elf64_Dyn& entry : entries)
+        if (entry.d_tag == DT_NULL)
+            entry = Elf64_Dyn{DT_DEBUG, {0}};
+}
+
+void WithTheStringTableElsewhere(std::vector<Elf64_Dyn>& entries)
+{
+    for (Elf64_Dyn& entry : entries)
+        if (entry.d_tag == DT_STRTAB)
+            entry.d_un.d_ptr = 0x7fff00000000;
+}
+
+void WithANameOutsideTheStringTable(std::vector<Elf64_Dyn>& entries)
+{
+    for (Elf64_Dyn& entry : entries)
+        if (entry.d_tag == DT_NEEDED)
+            entry.d_un.d_val = 0x7fff0000;
 }
 
 // The start of a Windows library: the DOS stub's header and an x86-64 PE header.
@@ -249,6 +323,19 @@ const Case kCases[] = {
     {"RelocatableObject", [](const fs::path& at) { WriteFile(at, LibraryOfType(ET_REL)); },
      kBadFormat},
     {"Executable", [](const fs::path& at) { WriteFile(at, LibraryOfType(ET_EXEC)); }, kBadFormat},
+    {"DynamicSectionOutsideWhatItLoads",
+     [](const fs::path& at) {
+         WriteFile(at, WithDynamicSegment([](Elf64_Phdr& dynamic) { dynamic.p_vaddr += 1 << 30; }));
+     },
+     kBadFormat},
+    {"DynamicSectionWithoutItsEnd",
+     [](const fs::path& at) { WriteFile(at, WithDynamicEntries(WithoutItsEnd)); }, kBadFormat},
+    {"DynamicSectionPointingOutsideWhatItLoads",
+     [](const fs::path& at) { WriteFile(at, WithDynamicEntries(WithTheStringTableElsewhere)); },
+     kBadFormat},
+    {"DynamicSectionNamingOutsideItsStringTable",
+     [](const fs::path& at) { WriteFile(at, WithDynamicEntries(WithANameOutsideTheStringTable)); },
+     kBadFormat},
     {"TextFile", [](const fs::path& at) { WriteFile(at, "This is not a library.\n"); }, kBadFormat},
     {"WindowsLibrary", [](const fs::path& at) { WriteFile(at, WindowsLibrary()); }, kBadFormat},
     {"ElfOfAnotherMachine", [](const fs::path& at) { WriteFile(at, LibraryOfAnotherMachine()); },
