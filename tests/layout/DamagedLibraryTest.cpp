@@ -382,15 +382,11 @@ TEST_P(DamagedLibraryTest, EndsInTheErrorBoxAndACleanExit)
 INSTANTIATE_TEST_SUITE_P(WhereTheLibraryBelongs, DamagedLibraryTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
-// The same layout with the library itself in place: it is loaded through the checked file and
-// finds its own dependencies, and answers that no server is there.
-TEST(DamagedLibraryControlTest, TheLibraryItselfLoadsAndAnswersForTheServer)
+// The start-up loaded the library and found no server: two requests answered so, the report
+// naming the library, and nothing said about it on standard error.
+void ExpectLoadedWithoutAServer(const CaseLayout& layout, const Ended& ended)
 {
-    const CaseLayout layout;
-    fs::copy_file(BUILT_ENDPOINT_LIBRARY, layout.Library());
-    const Ended ended = RunProgram(layout);
     const std::string told = "\n" + ended.output + ended.errors;
-
     ASSERT_TRUE(ended.status) << "still running after a minute" << told;
     ASSERT_TRUE(WIFEXITED(*ended.status)) << "ended by signal " << WTERMSIG(*ended.status) << told;
     EXPECT_EQ(WEXITSTATUS(*ended.status), 0) << told;
@@ -403,6 +399,33 @@ TEST(DamagedLibraryControlTest, TheLibraryItselfLoadsAndAnswersForTheServer)
         std::vector<std::string>{"report: MMDevAPI: " + fs::canonical(layout.Library()).string()})
         << told;
     EXPECT_TRUE(LinesNaming(ended.errors, "MMDevAPI.dll").empty()) << told;
+}
+
+// The same layout with the library itself in place: it is loaded through the checked file and
+// finds its own dependencies, and answers that no server is there.
+TEST(DamagedLibraryControlTest, TheLibraryItselfLoadsAndAnswersForTheServer)
+{
+    const CaseLayout layout;
+    fs::copy_file(BUILT_ENDPOINT_LIBRARY, layout.Library());
+    ExpectLoadedWithoutAServer(layout, RunProgram(layout));
+}
+
+// The program in a PID namespace of its own, under the /proc of the namespace around it (itself
+// made by the test, so that whatever the program's own number names there is the test's): the
+// library is loaded under the name this /proc gives the open file, not one made of getpid().
+TEST(DamagedLibraryControlTest, TheLibraryLoadsUnderTheProcOfAnotherPidNamespace)
+{
+    const std::vector<std::string> namespaces = {"unshare", "--pid", "--fork", "--mount-proc",
+                                                 "unshare", "--pid", "--fork"};
+    const CaseLayout layout;
+    std::vector<std::string> trial = namespaces;
+    trial.push_back("true");
+    const pid_t tried = pulse_test::SpawnProcess(trial, {}, (layout.Root() / "trial.txt").string());
+    int status = 0;
+    if (waitpid(tried, &status, 0) != tried || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        GTEST_SKIP() << "no PID namespaces here: they take root";
+    fs::copy_file(BUILT_ENDPOINT_LIBRARY, layout.Library());
+    ExpectLoadedWithoutAServer(layout, RunProgram(layout, namespaces));
 }
 
 } // namespace

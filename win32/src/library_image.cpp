@@ -268,12 +268,24 @@ std::optional<Refusal> RefusalOfContents(int fd, std::uint64_t fileSize)
     return RefusalOfDynamicSection(fd, segments);
 }
 
-// The open file's name under /proc, as other processes of the user can open it too: the dynamic
-// loader keeps the name, and tools that read the process's libraries from outside (debuggers,
-// the sanitizers' symbolizer) open what it names.
-std::string DescriptorName(int fd)
+// This process's folder under /proc, as other processes of the user can open it too: the dynamic
+// loader keeps the name of what it loads from there, and tools that read the process's libraries
+// from outside (debuggers, the sanitizers' symbolizer) open what it names. So not /proc/self,
+// which names whoever opens it; and the process's number as this /proc numbers it, which
+// /proc/self leads to, not getpid()'s, which is another where the process runs in a PID namespace
+// of its own under the /proc of another.
+std::string ProcessFolder()
 {
-    return "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd);
+    char number[32];
+    const ssize_t length = readlink("/proc/self", number, sizeof number);
+    if (length <= 0 || static_cast<std::size_t>(length) == sizeof number)
+        return "/proc/self"; // this /proc does not show the process: nothing opens through it
+    return "/proc/" + std::string(number, static_cast<std::size_t>(length));
+}
+
+std::string DescriptorName(const std::string& processFolder, int fd)
+{
+    return processFolder + "/fd/" + std::to_string(fd);
 }
 
 } // namespace
@@ -292,8 +304,9 @@ LibraryImage LibraryImage::Open(const std::string& path)
     if (auto refused = RefusalOfKind(facts.st_mode))
         return {FileDescriptor(-1), std::move(refused)};
     // Opened anew through the handle, the very file it identifies: still a regular file.
-    FileDescriptor file(
-        open(DescriptorName(place.Get()).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    const std::string processFolder = ProcessFolder();
+    FileDescriptor file(open(DescriptorName(processFolder, place.Get()).c_str(),
+                             O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file.IsOpen())
         return {FileDescriptor(-1), RefusalOfOpen(errno)};
     if (fstat(file.Get(), &facts) != 0)
@@ -301,12 +314,8 @@ LibraryImage LibraryImage::Open(const std::string& path)
     auto refused = RefusalOfContents(file.Get(), static_cast<std::uint64_t>(facts.st_size));
     if (refused)
         return {FileDescriptor(-1), std::move(refused)};
-    return {std::move(file), std::nullopt};
-}
-
-std::string LibraryImage::LoaderName() const
-{
-    return DescriptorName(file_.Get());
+    std::string loaderName = DescriptorName(processFolder, file.Get());
+    return {std::move(file), std::move(loaderName)};
 }
 
 } // namespace standin::internal

@@ -40,18 +40,24 @@ public:
     const Refusal& Refused() const { return *refusal_; }
 
     // The name under which the dynamic loader opens this very file, whatever has become of
-    // the path since it was checked. It names the file while the image is held open, so a
-    // library loaded under it keeps the image.
-    std::string LoaderName() const;
+    // the path since it was checked: /proc/<this process>/fd/<n>. It names the file while the
+    // image is held open, so a library loaded under it keeps the image. The loader's $ORIGIN
+    // for the library is that /proc folder, so a run path relative to it leads nowhere.
+    const std::string& LoaderName() const { return loaderName_; }
 
 private:
     LibraryImage(FileDescriptor file, std::optional<Refusal> refusal)
         : file_(std::move(file)), refusal_(std::move(refusal))
     {
     }
+    LibraryImage(FileDescriptor file, std::string loaderName)
+        : file_(std::move(file)), loaderName_(std::move(loaderName))
+    {
+    }
 
     FileDescriptor file_;
     std::optional<Refusal> refusal_;
+    std::string loaderName_;
 };
 
 } // namespace standin::internal
