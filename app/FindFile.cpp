@@ -65,15 +65,19 @@ std::optional<TFolderId> IdentifyFolder(const UnicodeString& folder)
     return TFolderId{info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow};
 }
 
-// Starts listing the entries of `dir` (which ends in a separator). The basic level asks only for
-// what the search reads, names and attributes; systems before Windows 7 do not know it and are
-// asked for the standard level.
-HANDLE FindFirstEntry(const UnicodeString& dir, WIN32_FIND_DATAW& entry)
+// FIND_FIRST_EX_ON_DISK_ENTRIES_ONLY, which SDK headers before Windows 10 version 1803 lack.
+constexpr DWORD kOnDiskEntriesOnly = 0x00000004;
+
+// Starts listing the entries of `dir` (which ends in a separator), with the FindFirstFileExW
+// flags `flags` besides the large fetch. The basic level asks only for what the search reads,
+// names and attributes; systems before Windows 7 do not know it and are asked for the standard
+// level. A refusal of other flags is left to the caller.
+HANDLE FindFirstEntry(const UnicodeString& dir, DWORD flags, WIN32_FIND_DATAW& entry)
 {
     const UnicodeString pattern = dir + u"*.*";
     HANDLE find = FindFirstFileExW(AsWide(pattern), FindExInfoBasic, &entry, FindExSearchNameMatch,
-                                   nullptr, FIND_FIRST_EX_LARGE_FETCH);
-    if (find == INVALID_HANDLE_VALUE && GetLastError() == ERROR_INVALID_PARAMETER)
+                                   nullptr, FIND_FIRST_EX_LARGE_FETCH | flags);
+    if (find == INVALID_HANDLE_VALUE && flags == 0 && GetLastError() == ERROR_INVALID_PARAMETER)
         find = FindFirstFileW(AsWide(pattern), &entry);
     return find;
 }
@@ -141,7 +145,7 @@ private:
     bool Search(UnicodeString dir, std::optional<TFolderId> id)
     {
         WIN32_FIND_DATAW entry;
-        const TFindHandle find(FindFirstEntry(dir, entry));
+        const TFindHandle find(ListFolder(dir, entry));
         if (!find.Valid())
             return false;
         // Only now: a folder that could not be read was not searched, and may be met again.
@@ -151,6 +155,23 @@ private:
         const bool over = SearchEntries(find.Get(), entry);
         levels_.pop_back();
         return over;
+    }
+
+    // Starts listing `dir`: the start in full, the folders below it as they stand on the disk.
+    // The search only passes through those, so what a placeholder or an automount point not
+    // mounted yet would fetch (a network share, say) is not brought in for it; the start is
+    // what the caller asked to search. A system that refuses the flag (before Windows 10
+    // version 1803) is not asked with it again.
+    HANDLE ListFolder(const UnicodeString& dir, WIN32_FIND_DATAW& entry)
+    {
+        const DWORD flags = levels_.empty() ? 0 : belowStart_;
+        HANDLE find = FindFirstEntry(dir, flags, entry);
+        if (find == INVALID_HANDLE_VALUE && flags != 0 &&
+            GetLastError() == ERROR_INVALID_PARAMETER) {
+            belowStart_ = 0;
+            find = FindFirstEntry(dir, 0, entry);
+        }
+        return find;
     }
 
     // The entries of the innermost level, from `entry` on.
@@ -228,9 +249,10 @@ private:
     const UnicodeString& fileName_;
     bool recurse_;
     const TProcessMessages& processMessages_;
-    std::vector<TLevel> levels_;  // the folders being searched, the outermost first
-    bool identifying_ = false;    // since the first link or mount point
-    std::set<TFolderId> entered_; // the folders entered since then, and those on the way
+    std::vector<TLevel> levels_;            // the folders being searched, the outermost first
+    bool identifying_ = false;              // since the first link or mount point
+    DWORD belowStart_ = kOnDiskEntriesOnly; // the flags for listing the folders below the start
+    std::set<TFolderId> entered_;           // the folders entered since then, and those on the way
     UnicodeString found_;
 };
 

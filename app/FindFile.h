@@ -17,6 +17,10 @@ using TProcessMessages = std::function<bool()>;
 // entered, and no link (or mount point) leads into a folder that is being searched or that was
 // entered that way before, so the search ends on any tree.
 // `path` receives the first match as folder + separator + the names on the way, or the empty
-// string. A folder that cannot be read counts as empty; nothing is reported or raised.
+// string. A folder that cannot be read counts as empty; nothing is reported or raised. The
+// folders below `folder` are searched as they stand on the disk, since the search only passes
+// through them: one whose contents would first have to be fetched (an automount point not
+// mounted yet on Linux, a placeholder of remote files on Windows) counts as empty. `folder`
+// itself is searched in full.
 void FindFileRecursive(const UnicodeString& fileName, const UnicodeString& folder, bool recurse,
                        UnicodeString& path, const TProcessMessages& processMessages = {});

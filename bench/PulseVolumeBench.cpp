@@ -14,6 +14,7 @@
 #include "ComObj.h"
 #include "PeakMemory.h"
 #include "PrivatePulseServer.h"
+#include "SpawnProcess.h"
 #include "VirtualDisplay.h"
 #include "Unit1.h"
 

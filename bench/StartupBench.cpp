@@ -16,6 +16,7 @@
 #include "Statistics.h"
 #include "PeakMemory.h"
 #include "PrivatePulseServer.h"
+#include "SpawnProcess.h"
 #include "RequestCountingRelay.h"
 #include "FirstPaintWatch.h"
 #include "VirtualDisplay.h"

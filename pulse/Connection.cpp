@@ -207,7 +207,10 @@ void Connection::OnSubscriptionEvent(pa_context* context, pa_subscription_event_
 }
 
 // The sessions are told the server went away; then every registration is let go, on the
-// notification thread, after the reports queued before.
+// notification thread, after the reports queued before. The task holds them alone: were the
+// loop's thread left holding them too, whichever let go last would release the callbacks, and a
+// callback that lets the connection's last holders go would end the connection on the loop's
+// own thread, which libpulse cannot stop from inside.
 void Connection::OnLost()
 {
     auto sessions = std::make_shared<std::vector<comserver::Registrations<IAudioSessionEvents>>>(
@@ -215,7 +218,7 @@ void Connection::OnLost()
     auto endpoints =
         std::make_shared<std::vector<comserver::Registrations<IAudioEndpointVolumeCallback>>>(
             endpoints_->Close());
-    notifier_.Post([sessions, endpoints] {
+    notifier_.Post([sessions = std::move(sessions), endpoints = std::move(endpoints)] {
         for (const auto& callbacks : *sessions)
             for (const auto& callback : callbacks)
                 callback->OnSessionDisconnected(DisconnectReasonServerShutdown);

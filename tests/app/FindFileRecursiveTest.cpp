@@ -535,6 +535,25 @@ TEST_F(FindFileRecursiveTest, PassesThroughAnAutomountPointWithoutMountingIt)
         GTEST_SKIP() << "no automount point here: it takes root and debugfs";
     EXPECT_EQ(outcome.failure, "");
 }
+
+// The folder the search starts in is itself an automount point not mounted yet (a Windows folder
+// on a network share, say): it is what the caller asked to search, so it is mounted and searched
+// in full, not passed through as empty. (What it mounts here is passed over anyway, so only its
+// being mounted tells.)
+TEST_F(FindFileRecursiveTest, MountsAnAutomountPointItStartsAt)
+{
+    Folder("debug");
+    const auto outcome = mount_test::WithAutomountPoint(
+        Path("debug"),
+        [&](const std::string& point) {
+            const UnicodeString found = Find(Wanted, utf::ToUtf16(point));
+            return found.empty() ? std::string() : "found " + utf::ToUtf8(found);
+        },
+        mount_test::PointAfterwards::Mounted);
+    if (!outcome.ran)
+        GTEST_SKIP() << "no automount point here: it takes root and debugfs";
+    EXPECT_EQ(outcome.failure, "");
+}
 #endif
 
 } // namespace

@@ -1,11 +1,19 @@
-// Whatever lies where the endpoint library belongs, the window's start-up ends in its error box
-// and the program in a clean exit: the loader refuses what it cannot load, without blocking or
-// crashing, with the code Windows gives, says why on standard error once and does not try again.
-// Each case runs the start-up in a process of its own, from a layout of its own.
+// With any of the cases below where the endpoint library belongs, the window's start-up ends in
+// its error box and the program in a clean exit: the loader refuses what it cannot load, without
+// blocking or crashing, with the code Windows gives, says why on standard error once and does not
+// try again. It checks what the dynamic loader reads before any of the library's code runs: the
+// file's kind, its ELF and program headers, that its segments lie inside the file, and that its
+// dynamic section and the tables its entries point at lie inside what it loads. What those tables
+// hold (symbols, relocations, hash chains) is not checked: a library damaged there can still
+// crash the dynamic loader. Each case runs the start-up in a process of its own, from a layout of
+// its own.
+#include "SpawnProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -23,8 +31,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
-#include <fcntl.h>
-#include <unistd.h>
+#include <utility>
 #include <vector>
 
 // Named: the unity builds compile this with the other layout tests, whose helpers share names.
@@ -80,6 +87,99 @@ std::string LibraryOfAnotherClass()
 {
     const unsigned char otherClass = ELFCLASS32;
     return PatchedLibrary(EI_CLASS, &otherClass, 1);
+}
+
+// An ELF file of another kind than a shared object (a relocatable object, an executable):
+// the library as built, of another type.
+std::string LibraryOfType(std::uint16_t type)
+{
+    return PatchedLibrary(offsetof(Elf64_Ehdr, e_type), &type, sizeof type);
+}
+
+// The program headers of a 64-bit ELF file, and where each lies in it.
+std::vector<std::pair<std::size_t, Elf64_Phdr>> ProgramHeaders(const std::string& library)
+{
+    Elf64_Ehdr header{};
+    std::memcpy(&header, library.data(), sizeof header);
+    std::vector<std::pair<std::size_t, Elf64_Phdr>> segments;
+    for (std::size_t i = 0; i < header.e_phnum; ++i) {
+        const std::size_t at = header.e_phoff + i * sizeof(Elf64_Phdr);
+        if (at + sizeof(Elf64_Phdr) > library.size())
+            throw std::runtime_error("the built library's program headers are not as expected");
+        Elf64_Phdr segment{};
+        std::memcpy(&segment, library.data() + at, sizeof segment);
+        segments.emplace_back(at, segment);
+    }
+    return segments;
+}
+
+// The library as built, one byte short of where its last segment ends: every segment starts
+// inside the file, and the last one does not end there.
+std::string LibraryCutInsideItsLastSegment()
+{
+    const std::string library = ReadFile(BUILT_ENDPOINT_LIBRARY);
+    std::uint64_t end = 0;
+    for (const auto& [at, segment] : ProgramHeaders(library))
+        end = std::max<std::uint64_t>(end, segment.p_offset + segment.p_filesz);
+    if (end == 0 || end > library.size())
+        throw std::runtime_error("the built library's segments are not as expected");
+    return library.substr(0, end - 1);
+}
+
+// The library as built, with its dynamic segment's program header changed by `change`.
+std::string WithDynamicSegment(const std::function<void(Elf64_Phdr&)>& change)
+{
+    std::string library = ReadFile(BUILT_ENDPOINT_LIBRARY);
+    for (auto [at, segment] : ProgramHeaders(library)) {
+        if (segment.p_type == PT_DYNAMIC) {
+            change(segment);
+            std::memcpy(library.data() + at, &segment, sizeof segment);
+            return library;
+        }
+    }
+    throw std::runtime_error("the built library has no dynamic segment");
+}
+
+// The library as built, with the entries of its dynamic section changed by `change`.
+std::string WithDynamicEntries(const std::function<void(std::vector<Elf64_Dyn>&)>& change)
+{
+    std::string library = ReadFile(BUILT_ENDPOINT_LIBRARY);
+    for (const auto& [at, segment] : ProgramHeaders(library)) {
+        if (segment.p_type != PT_DYNAMIC)
+            continue;
+        if (segment.p_offset + segment.p_filesz > library.size())
+            throw std::runtime_error("the built library's dynamic section is not as expected");
+        std::vector<Elf64_Dyn> entries(segment.p_filesz / sizeof(Elf64_Dyn));
+        std::memcpy(entries.data(), library.data() + segment.p_offset,
+                    entries.size() * sizeof(Elf64_Dyn));
+        change(entries);
+        std::memcpy(library.data() + segment.p_offset, entries.data(),
+                    entries.size() * sizeof(Elf64_Dyn));
+        return library;
+    }
+    throw std::runtime_error("the built library has no dynamic segment");
+}
+
+// Every DT_NULL entry made another: the entries run on past the section's end.
+void WithoutItsEnd(std::vector<Elf64_Dyn>& entries)
+{
+    for (Elf64_Dyn& entry : entries)
+        if (entry.d_tag == DT_NULL)
+            entry = Elf64_Dyn{DT_DEBUG, {0}};
+}
+
+void WithTheStringTableElsewhere(std::vector<Elf64_Dyn>& entries)
+{
+    for (Elf64_Dyn& entry : entries)
+        if (entry.d_tag == DT_STRTAB)
+            entry.d_un.d_ptr = 0x7fff00000000;
+}
+
+void WithANameOutsideTheStringTable(std::vector<Elf64_Dyn>& entries)
+{
+    for (Elf64_Dyn& entry : entries)
+        if (entry.d_tag == DT_NEEDED)
+            entry.d_un.d_val = 0x7fff0000;
 }
 
 // The start of a Windows library: the DOS stub's header and an x86-64 PE header.
@@ -141,29 +241,18 @@ struct Ended {
 
 // Runs the program of the layout on a server that is not there, in modern mode and on Qt's
 // offscreen platform, with nothing naming its Windows folder; stops it if it has not ended
-// within a bound far above what it takes.
-Ended RunProgram(const CaseLayout& layout)
+// within a bound far above what it takes. `startedBy` comes before the program on its command
+// line.
+Ended RunProgram(const CaseLayout& layout, std::vector<std::string> startedBy = {})
 {
     const fs::path output = layout.Root() / "output.txt";
     const fs::path errors = layout.Root() / "errors.txt";
-    const std::string program = layout.Program().string();
-    const pid_t pid = fork();
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        setenv("WIN32_STANDIN_VERSION", "6.1", 1);
-        setenv("PULSE_SERVER", "unix:/nonexistent/audiodiag/native", 1);
-        unsetenv("Windir");
-        unsetenv("WINDIR");
-        unsetenv("SystemRoot");
-        const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        dup2(out, STDOUT_FILENO);
-        dup2(err, STDERR_FILENO);
-        execl(program.c_str(), program.c_str(), nullptr);
-        _exit(127);
-    }
+    startedBy.push_back(layout.Program().string());
+    const pid_t pid = pulse_test::SpawnProcess(
+        startedBy,
+        {"QT_QPA_PLATFORM=offscreen", "WIN32_STANDIN_VERSION=6.1",
+         "PULSE_SERVER=unix:/nonexistent/audiodiag/native", "Windir", "WINDIR", "SystemRoot"},
+        output.string(), errors.string());
     Ended ended;
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     for (;;) {
@@ -229,6 +318,24 @@ const Case kCases[] = {
     {"TruncatedCopy",
      [](const fs::path& at) { WriteFile(at, ReadFile(BUILT_ENDPOINT_LIBRARY).substr(0, 3000)); },
      kBadFormat},
+    {"CutInsideItsLastSegment",
+     [](const fs::path& at) { WriteFile(at, LibraryCutInsideItsLastSegment()); }, kBadFormat},
+    {"RelocatableObject", [](const fs::path& at) { WriteFile(at, LibraryOfType(ET_REL)); },
+     kBadFormat},
+    {"Executable", [](const fs::path& at) { WriteFile(at, LibraryOfType(ET_EXEC)); }, kBadFormat},
+    {"DynamicSectionOutsideWhatItLoads",
+     [](const fs::path& at) {
+         WriteFile(at, WithDynamicSegment([](Elf64_Phdr& dynamic) { dynamic.p_vaddr += 1 << 30; }));
+     },
+     kBadFormat},
+    {"DynamicSectionWithoutItsEnd",
+     [](const fs::path& at) { WriteFile(at, WithDynamicEntries(WithoutItsEnd)); }, kBadFormat},
+    {"DynamicSectionPointingOutsideWhatItLoads",
+     [](const fs::path& at) { WriteFile(at, WithDynamicEntries(WithTheStringTableElsewhere)); },
+     kBadFormat},
+    {"DynamicSectionNamingOutsideItsStringTable",
+     [](const fs::path& at) { WriteFile(at, WithDynamicEntries(WithANameOutsideTheStringTable)); },
+     kBadFormat},
     {"TextFile", [](const fs::path& at) { WriteFile(at, "This is not a library.\n"); }, kBadFormat},
     {"WindowsLibrary", [](const fs::path& at) { WriteFile(at, WindowsLibrary()); }, kBadFormat},
     {"ElfOfAnotherMachine", [](const fs::path& at) { WriteFile(at, LibraryOfAnotherMachine()); },
@@ -275,15 +382,11 @@ TEST_P(DamagedLibraryTest, EndsInTheErrorBoxAndACleanExit)
 INSTANTIATE_TEST_SUITE_P(WhereTheLibraryBelongs, DamagedLibraryTest, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
-// The same layout with the library itself in place: it is loaded through the checked file and
-// finds its own dependencies, and answers that no server is there.
-TEST(DamagedLibraryControlTest, TheLibraryItselfLoadsAndAnswersForTheServer)
+// The start-up loaded the library and found no server: two requests answered so, the report
+// naming the library, and nothing said about it on standard error.
+void ExpectLoadedWithoutAServer(const CaseLayout& layout, const Ended& ended)
 {
-    const CaseLayout layout;
-    fs::copy_file(BUILT_ENDPOINT_LIBRARY, layout.Library());
-    const Ended ended = RunProgram(layout);
     const std::string told = "\n" + ended.output + ended.errors;
-
     ASSERT_TRUE(ended.status) << "still running after a minute" << told;
     ASSERT_TRUE(WIFEXITED(*ended.status)) << "ended by signal " << WTERMSIG(*ended.status) << told;
     EXPECT_EQ(WEXITSTATUS(*ended.status), 0) << told;
@@ -296,6 +399,33 @@ TEST(DamagedLibraryControlTest, TheLibraryItselfLoadsAndAnswersForTheServer)
         std::vector<std::string>{"report: MMDevAPI: " + fs::canonical(layout.Library()).string()})
         << told;
     EXPECT_TRUE(LinesNaming(ended.errors, "MMDevAPI.dll").empty()) << told;
+}
+
+// The same layout with the library itself in place: it is loaded through the checked file and
+// finds its own dependencies, and answers that no server is there.
+TEST(DamagedLibraryControlTest, TheLibraryItselfLoadsAndAnswersForTheServer)
+{
+    const CaseLayout layout;
+    fs::copy_file(BUILT_ENDPOINT_LIBRARY, layout.Library());
+    ExpectLoadedWithoutAServer(layout, RunProgram(layout));
+}
+
+// The program in a PID namespace of its own, under the /proc of the namespace around it (itself
+// made by the test, so that whatever the program's own number names there is the test's): the
+// library is loaded under the name this /proc gives the open file, not one made of getpid().
+TEST(DamagedLibraryControlTest, TheLibraryLoadsUnderTheProcOfAnotherPidNamespace)
+{
+    const std::vector<std::string> namespaces = {"unshare", "--pid", "--fork", "--mount-proc",
+                                                 "unshare", "--pid", "--fork"};
+    const CaseLayout layout;
+    std::vector<std::string> trial = namespaces;
+    trial.push_back("true");
+    const pid_t tried = pulse_test::SpawnProcess(trial, {}, (layout.Root() / "trial.txt").string());
+    int status = 0;
+    if (waitpid(tried, &status, 0) != tried || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        GTEST_SKIP() << "no PID namespaces here: they take root";
+    fs::copy_file(BUILT_ENDPOINT_LIBRARY, layout.Library());
+    ExpectLoadedWithoutAServer(layout, RunProgram(layout, namespaces));
 }
 
 } // namespace

@@ -2,16 +2,18 @@
 // Qt's abort. Where no display answers, the line says so; where a platform plugin is missing, it
 // gives Qt's own reason and what to set. The display libraries' own complaints (Wayland's about a
 // missing runtime folder, say) do not add to it.
+#include "SpawnProcess.h"
+
 #include <gtest/gtest.h>
 
-#include <array>
 #include <cctype>
-#include <cstdio>
-#include <string>
-#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <ostream>
+#include <stdlib.h>
+#include <string>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -21,37 +23,27 @@ struct Ended {
     std::string errors;
 };
 
+std::string TextOf(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
 // Runs the program with the environment changed as given ("NAME=value" sets, "NAME" alone
 // unsets), its standard output dropped, and waits for it.
 Ended RunProgram(const std::vector<std::string>& environment)
 {
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
+    std::string folder = "/tmp/audiodiag-no-display-XXXXXX";
+    if (!mkdtemp(folder.data()))
         return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        for (const std::string& variable : environment) {
-            const auto equals = variable.find('=');
-            if (equals == std::string::npos)
-                unsetenv(variable.c_str());
-            else
-                setenv(variable.substr(0, equals).c_str(), variable.c_str() + equals + 1, 1);
-        }
-        dup2(pipeEnds[1], STDERR_FILENO);
-        close(pipeEnds[0]);
-        close(pipeEnds[1]);
-        const int nowhere = open("/dev/null", O_WRONLY);
-        dup2(nowhere, STDOUT_FILENO);
-        execl(BUILT_PROGRAM, BUILT_PROGRAM, nullptr);
-        _exit(127);
-    }
-    close(pipeEnds[1]);
+    const std::filesystem::path errors = std::filesystem::path(folder) / "errors.txt";
     Ended ended;
-    std::array<char, 4096> buffer{};
-    for (ssize_t got; (got = read(pipeEnds[0], buffer.data(), buffer.size())) > 0;)
-        ended.errors.append(buffer.data(), static_cast<std::size_t>(got));
-    close(pipeEnds[0]);
+    const pid_t pid =
+        pulse_test::SpawnProcess({BUILT_PROGRAM}, environment, "/dev/null", errors.string());
     waitpid(pid, &ended.status, 0);
+    ended.errors = TextOf(errors);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
     return ended;
 }
 

@@ -95,13 +95,17 @@ inline bool Mounted(const std::string& path)
     return false;
 }
 
+// What `check` must leave of the automount point: whether what it does asks for its contents.
+enum class PointAfterwards { Unmounted, Mounted };
+
 // Runs `check` with an automount point that is not mounted yet, in a mount namespace of its own.
 // The kernel offers one without an automounter: debugfs's folder "tracing", which mounts tracefs
 // there on first use. debugfs is mounted on `folder`, an empty folder, which takes root; the
 // point is `folder`/tracing. `check` returns what went wrong, or the empty string; the point must
-// be left unmounted too.
+// be left as `after` says too.
 inline Outcome WithAutomountPoint(const std::string& folder,
-                                  const std::function<std::string(const std::string&)>& check)
+                                  const std::function<std::string(const std::string&)>& check,
+                                  PointAfterwards after = PointAfterwards::Unmounted)
 {
     return InOwnMountNamespace([&]() -> std::optional<std::string> {
         const std::string point = folder + "/tracing";
@@ -109,8 +113,9 @@ inline Outcome WithAutomountPoint(const std::string& folder,
             !IsUnmountedAutomountPoint(point) || Mounted(point))
             return std::nullopt;
         std::string failure = check(point);
-        if (Mounted(point))
-            failure += (failure.empty() ? "" : "; ") + point + " was mounted";
+        if (Mounted(point) != (after == PointAfterwards::Mounted))
+            failure += (failure.empty() ? "" : "; ") + point +
+                       (Mounted(point) ? " was mounted" : " was not mounted");
         return failure;
     });
 }

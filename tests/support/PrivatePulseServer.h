@@ -4,6 +4,8 @@
 // program".
 #pragma once
 
+#include "SpawnProcess.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -21,12 +23,8 @@
 #include <thread>
 #include <vector>
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace pulse_test {
 
@@ -74,97 +72,6 @@ inline std::string RunAsClient(const std::string& address, const std::string& co
 inline std::string RunPactl(const std::string& address, const std::string& arguments)
 {
     return RunAsClient(address, "pactl " + arguments);
-}
-
-// How a starter hands SIGTERM and SIGINT down to what it starts: as it has them itself, or with
-// their default action, either unblocked or blocked (a blocked signal stays pending across exec,
-// so that a request sent before the new program's first instruction waits for it).
-enum class TerminationSignals { AsTheStarterHasThem, Unblocked, Blocked };
-
-// This process's environment changed as given: "NAME=value" sets, "NAME" alone unsets.
-inline std::vector<std::string> EnvironmentWith(const std::vector<std::string>& changes)
-{
-    std::vector<std::string> environment;
-    for (char** variable = environ; *variable; ++variable)
-        environment.emplace_back(*variable);
-    for (const std::string& change : changes) {
-        const std::string name = change.substr(0, change.find('='));
-        std::erase_if(environment, [&](const std::string& variable) {
-            return variable.compare(0, name.size() + 1, name + "=") == 0;
-        });
-        if (change.find('=') != std::string::npos)
-            environment.push_back(change);
-    }
-    return environment;
-}
-
-// What posix_spawn is told besides the command: standard output and error into `log`, and the
-// termination signals as `signals` says.
-class SpawnSettings {
-public:
-    SpawnSettings(const std::string& log, TerminationSignals signals)
-    {
-        posix_spawn_file_actions_init(&actions_);
-        posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, log.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions_, STDOUT_FILENO, STDERR_FILENO);
-        posix_spawnattr_init(&attributes_);
-        if (signals == TerminationSignals::AsTheStarterHasThem)
-            return;
-        sigset_t both;
-        sigemptyset(&both);
-        sigaddset(&both, SIGTERM);
-        sigaddset(&both, SIGINT);
-        posix_spawnattr_setsigdefault(&attributes_, &both);
-        sigset_t blocked;
-        sigemptyset(&blocked);
-        if (signals == TerminationSignals::Blocked)
-            blocked = both;
-        posix_spawnattr_setsigmask(&attributes_, &blocked);
-        posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    }
-    ~SpawnSettings()
-    {
-        posix_spawnattr_destroy(&attributes_);
-        posix_spawn_file_actions_destroy(&actions_);
-    }
-    SpawnSettings(const SpawnSettings&) = delete;
-    SpawnSettings& operator=(const SpawnSettings&) = delete;
-
-    const posix_spawn_file_actions_t* Actions() const { return &actions_; }
-    const posix_spawnattr_t* Attributes() const { return &attributes_; }
-
-private:
-    posix_spawn_file_actions_t actions_;
-    posix_spawnattr_t attributes_;
-};
-
-inline std::vector<char*> NullTerminated(std::vector<std::string>& strings)
-{
-    std::vector<char*> pointers;
-    for (std::string& text : strings)
-        pointers.push_back(text.data());
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-// Starts `command` (found on PATH unless it names a path) with the environment changed as
-// given ("NAME=value" sets, "NAME" alone unsets), its standard output and error in the file
-// `log`. Without fork, so that nothing of a test's other threads is copied into the child.
-inline pid_t SpawnProcess(const std::vector<std::string>& command,
-                          const std::vector<std::string>& environment, const std::string& log,
-                          TerminationSignals signals = TerminationSignals::AsTheStarterHasThem)
-{
-    std::vector<std::string> arguments = command;
-    std::vector<std::string> variables = EnvironmentWith(environment);
-    const SpawnSettings settings(log, signals);
-    pid_t pid = -1;
-    const int failed =
-        posix_spawnp(&pid, arguments.front().c_str(), settings.Actions(), settings.Attributes(),
-                     NullTerminated(arguments).data(), NullTerminated(variables).data());
-    if (failed != 0)
-        throw std::runtime_error("cannot start " + command.front() + ": " + std::strerror(failed));
-    return pid;
 }
 
 // What both servers share: the folder, the processes, and what "another program" does to them.

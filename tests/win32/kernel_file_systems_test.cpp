@@ -54,11 +54,13 @@ std::vector<Mount> Mounts()
     return mounts;
 }
 
-std::vector<std::u16string> Listed(const std::string& folder)
+// The names a search of `folder` lists, asked with the FindFirstFileExW flags `flags`.
+std::vector<std::u16string> Listed(const std::string& folder, DWORD flags = 0)
 {
     std::vector<std::u16string> names;
     WIN32_FIND_DATAW data{};
-    const HANDLE search = FindFirstFileW(Wide(folder + "/*").c_str(), &data);
+    const HANDLE search = FindFirstFileExW(Wide(folder + "/*").c_str(), FindExInfoStandard, &data,
+                                           FindExSearchNameMatch, nullptr, flags);
     if (search == INVALID_HANDLE_VALUE)
         return names;
     do
@@ -99,8 +101,8 @@ TEST(KernelFileSystems, OtherFileSystemsListWhatTheyHold)
     }
 }
 
-// The search identifies a folder (CreateFileW without access) and lists it; neither mounts an
-// automount point, which lists as it stands, empty.
+// The search identifies a folder (CreateFileW without access) and lists it as it stands on the
+// disk; neither mounts an automount point, which lists as it stands, empty.
 TEST(KernelFileSystems, AnAutomountPointNotMountedYetListsAsEmptyAndStaysSo)
 {
     const win32_test::TempTree tree;
@@ -115,10 +117,38 @@ TEST(KernelFileSystems, AnAutomountPointNotMountedYetListsAsEmptyAndStaysSo)
                     return path + " not opened";
                 CloseHandle(file);
             }
-            if (Listed(point) != std::vector<std::u16string>{u".", u".."})
+            if (Listed(point, FIND_FIRST_EX_ON_DISK_ENTRIES_ONLY) !=
+                std::vector<std::u16string>{u".", u".."})
                 return point + " not listed as empty";
             return std::string();
         });
+    if (!outcome.ran)
+        GTEST_SKIP() << "no automount point here: it takes root and debugfs";
+    EXPECT_EQ(outcome.failure, "");
+}
+
+// Asked for its contents, as a search asks for those of the folder it starts in, an automount
+// point is mounted, and its "." entry tells that it is now the root of a mount. (What it mounts
+// here, tracefs, lists as empty all the same.)
+TEST(KernelFileSystems, AnAutomountPointIsMountedWhenItsContentsAreAskedFor)
+{
+    const win32_test::TempTree tree;
+    tree.Folder("debug");
+    const auto outcome = mount_test::WithAutomountPoint(
+        (tree / "debug").string(),
+        [](const std::string& point) {
+            WIN32_FIND_DATAW dot{};
+            const HANDLE search = FindFirstFileW(Wide(point + "/*").c_str(), &dot);
+            if (search == INVALID_HANDLE_VALUE)
+                return point + " not listed";
+            FindClose(search);
+            if (std::u16string(dot.cFileName) != u"." ||
+                (dot.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 ||
+                dot.dwReserved0 != IO_REPARSE_TAG_MOUNT_POINT)
+                return point + "/. not told as the root of a mount";
+            return std::string();
+        },
+        mount_test::PointAfterwards::Mounted);
     if (!outcome.ran)
         GTEST_SKIP() << "no automount point here: it takes root and debugfs";
     EXPECT_EQ(outcome.failure, "");

@@ -238,12 +238,16 @@ enum FINDEX_SEARCH_OPS {
 };
 constexpr DWORD FIND_FIRST_EX_CASE_SENSITIVE = 1;
 constexpr DWORD FIND_FIRST_EX_LARGE_FETCH = 2;
+constexpr DWORD FIND_FIRST_EX_ON_DISK_ENTRIES_ONLY = 4;
 
 // FindExInfoStandard gives what FindFirstFileW gives. FindExInfoBasic gives what the host's
 // listing tells without a stat per entry: the name, and the folder, reparse-point and hidden
 // attributes (a link is looked up only to learn whether it leads to a folder); the times, the
-// size and the read-only attribute are left zero. Only FindExSearchNameMatch is supported; the
-// flags are accepted and change nothing.
+// size and the read-only attribute are left zero. Only FindExSearchNameMatch is supported.
+// FIND_FIRST_EX_ON_DISK_ENTRIES_ONLY lists a folder as it stands: an automount point not mounted
+// yet lists as an empty folder, as Windows lists a placeholder without fetching what it stands
+// for; without it the folder is mounted and its contents listed. The other flags change
+// nothing.
 HANDLE FindFirstFileExW(LPCWSTR pattern, FINDEX_INFO_LEVELS level, LPVOID data,
                         FINDEX_SEARCH_OPS search, LPVOID filter, DWORD flags);
 

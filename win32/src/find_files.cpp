@@ -286,7 +286,7 @@ DWORD FolderOpenError(int error)
 } // namespace
 
 HANDLE FindFirstFileExW(LPCWSTR pattern, FINDEX_INFO_LEVELS level, LPVOID data,
-                        FINDEX_SEARCH_OPS search, LPVOID filter, DWORD /*flags*/)
+                        FINDEX_SEARCH_OPS search, LPVOID filter, DWORD flags)
 {
     if (pattern == nullptr || data == nullptr || filter != nullptr ||
         (level != FindExInfoStandard && level != FindExInfoBasic))
@@ -296,16 +296,20 @@ HANDLE FindFirstFileExW(LPCWSTR pattern, FINDEX_INFO_LEVELS level, LPVOID data,
     auto split = SplitPattern(standin::internal::ToHost(pattern));
     if (split.name.empty())
         return Fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
-    const FolderKind kind = KindOf(split.folder);
+    FolderKind kind = KindOf(split.folder);
     Listing listing;
-    // An automount point that is not mounted yet lists as an empty folder, as it stands: listing
-    // it would mount its file system (a network share, say) for a search that only passes
-    // through.
-    if (!kind.unmountedAutomountPoint) {
+    // An automount point that is not mounted yet lists as an empty folder when the caller asks
+    // for what stands on the disk: listing it would mount its file system (a network share, say)
+    // for a search that only passes through. Asked for its contents, it is mounted by opening
+    // it, and is then the root of what was mounted.
+    const bool asItStands = (flags & FIND_FIRST_EX_ON_DISK_ENTRIES_ONLY) != 0;
+    if (!kind.unmountedAutomountPoint || !asItStands) {
         const FileDescriptor folder(
             open(split.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
         if (!folder.IsOpen())
             return Fail(FolderOpenError(errno), INVALID_HANDLE_VALUE);
+        if (kind.unmountedAutomountPoint)
+            kind = KindOf(split.folder);
         // The kernel's virtual file systems list as empty folders: nothing in them is a file,
         // and a walk through their links would enter other processes' views of the system.
         if (!standin::internal::IsKernelFileSystem(folder.Get()) && !listing.Read(folder.Get()))

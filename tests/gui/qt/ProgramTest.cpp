@@ -1,6 +1,7 @@
 // The Linux program as a process, on a sound server of the test's own.
 #include "FirstPaintWatch.h"
 #include "PrivatePulseServer.h"
+#include "SpawnProcess.h"
 #include "VirtualDisplay.h"
 
 #include <gtest/gtest.h>
