@@ -49,11 +49,11 @@ inline std::vector<NullSink> NumberedSinks(int count)
     return sinks;
 }
 
-// Runs `command` through the shell as a client of the server at `address` and returns its
-// standard output; throws when it fails.
+// Runs `command` through the shell, every program of it a client of the server at `address`,
+// and returns its standard output; throws when it fails.
 inline std::string RunAsClient(const std::string& address, const std::string& command)
 {
-    const std::string line = "PULSE_SERVER='" + address + "' " + command + " 2>&1";
+    const std::string line = "export PULSE_SERVER='" + address + "'; " + command + " 2>&1";
     FILE* pipe = popen(line.c_str(), "r");
     if (!pipe)
         throw std::runtime_error("popen failed");
