@@ -8,7 +8,8 @@
 #   scripts/check-reproducible.sh [commit, default HEAD]
 #
 # Both builds run one after the other on all cores, from scratch, and build only what the packages
-# hold (the presets linux-package and windows-package): about 15 minutes on two.
+# hold (the presets linux-package and windows-package): about 3 minutes on two cores (167 s on
+# 2026-12-17).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ensure-packages.sh
