@@ -8,6 +8,12 @@
 # checks only copies whose size the compiler knows when it compiles, and the endpoint library's
 # copies (into strings and vectors) are all of sizes known only when it runs. With a C library
 # older than 2.34, level 3 counts as 2.
+#
+# The distribution's optimisation and debug information (-O2 -g) are its release build's, and go
+# only to the types that build what is shipped: Release, RelWithDebInfo (the packages' presets)
+# and None (Debian's own, under which the distribution's flags alone decide). A Debug build keeps
+# CMake's -O0 and MinSizeRel its -Os; every type keeps the hardening, though the checked buffer
+# functions need the optimiser and are inert without it.
 
 set(distribution_fallback_compile -g -O2 -fstack-protector-strong -Wformat
     -Werror=format-security -Wdate-time -D_FORTIFY_SOURCE=2)
@@ -47,6 +53,12 @@ foreach(flag -fstack-clash-protection -fcf-protection)
     endif()
 endforeach()
 
-add_compile_options(${preprocess} ${compile})
+set(optimisation ${compile})
+list(FILTER optimisation INCLUDE REGEX "^-[Og]")
+list(FILTER compile EXCLUDE REGEX "^-[Og]")
+set(release_types Release,RelWithDebInfo,None)
+
+add_compile_options(${preprocess} "$<$<CONFIG:${release_types}>:${optimisation}>" ${compile})
 add_link_options(${link})
-message(STATUS "Distribution flags: ${preprocess} ${compile}; linked with ${link}")
+message(STATUS "Distribution flags: ${preprocess} ${compile}; in ${release_types} builds "
+               "${optimisation}; linked with ${link}")

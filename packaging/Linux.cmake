@@ -75,8 +75,8 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/audiodiag.1.gz DESTINATION ${CMAKE_INS
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz ${CMAKE_CURRENT_BINARY_DIR}/copyright
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/audiodiag)
 
-# What the package holds, built without the tests: `cmake --build --preset linux --target
-# package_contents`, then `cpack --preset linux`.
+# What the package holds, built without the tests: `cmake --build --preset linux-package`, then
+# `cpack --preset linux`.
 add_custom_target(package_contents)
 add_dependencies(package_contents AudioDiag MMDevAPI win32_standin compressed_documents
                  theme_icons)

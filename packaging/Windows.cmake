@@ -8,6 +8,11 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt DESTINATION .)
 install(FILES ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . RENAME LICENSE.txt)
 install(FILES windows/THIRD-PARTY-NOTICES.txt DESTINATION .)
 
+# What the zip holds, built without the tests: `cmake --build --preset windows-package`, then
+# `cpack --preset windows`.
+add_custom_target(package_contents)
+add_dependencies(package_contents AudioDiag)
+
 set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME AudioDiag)
 set(CPACK_PACKAGE_FILE_NAME AudioDiag-${PROJECT_VERSION}-win64)

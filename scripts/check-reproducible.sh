@@ -7,7 +7,9 @@
 #
 #   scripts/check-reproducible.sh [commit, default HEAD]
 #
-# Both builds run one after the other on all cores, from scratch: about 15 minutes on two.
+# Both builds run one after the other on all cores, from scratch, and build only what the packages
+# hold (the presets linux-package and windows-package): about 3 minutes on two cores (167 s on
+# 2026-12-17).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ensure-packages.sh
@@ -29,10 +31,10 @@ build() {
     (
         cd "$folder"
         cmake --preset linux >/dev/null
-        cmake --build --preset linux -j "$jobs" --target package_contents >/dev/null
+        cmake --build --preset linux-package -j "$jobs" >/dev/null
         cpack --preset linux >/dev/null
         cmake --preset windows >/dev/null
-        cmake --build --preset windows -j "$jobs" --target AudioDiag >/dev/null
+        cmake --build --preset windows-package -j "$jobs" >/dev/null
         cpack --preset windows >/dev/null
     )
     echo "built $commit in $folder in $((SECONDS - started)) s"
