@@ -18,6 +18,7 @@
 # this script's own, so they go with it whatever happens. It says how long each stage took and
 # how much the root's packages took to download.
 set -euo pipefail
+deb12_package=${1:+$(realpath -m "$1")}
 cd "$(dirname "$0")/.."
 source scripts/ensure-packages.sh
 
@@ -27,12 +28,6 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 ensure_packages git mmdebstrap
 
-deb12_package=${1:-}
-if [ -z "$deb12_package" ]; then
-    for candidate in build/linux/packages/audiodiag_*_amd64.deb; do
-        [ -f "$candidate" ] && deb12_package=$candidate
-    done
-fi
 commit=$(git rev-parse --verify "${2:-HEAD}^{commit}")
 repository=$(git rev-parse --show-toplevel)
 folder=$(realpath -m build/debian13)
@@ -70,9 +65,6 @@ mmdebstrap --mode=root --variant=apt --include=git --skip=cleanup/apt/cache \
     { tail -n 40 "$folder/mmdebstrap.log" >&2; exit 1; }
 git clone -q --no-checkout "$repository" "$root$source_in_root"
 git -C "$root$source_in_root" checkout -q --detach "$commit"
-if [ -n "$deb12_package" ]; then
-    cp "$deb12_package" "$root/work/"
-fi
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 echo "$(sed -n 's/^PRETTY_NAME=//p' "$root/etc/os-release" | tr -d '"'), commit $commit"
 finish_stage "a fresh Debian 13 root (mmdebstrap) and a clone of the commit"
@@ -98,7 +90,17 @@ echo "== Debian 13: ./test"
 in_root "cd $source_in_root && ./test"
 finish_stage "./test in the Debian 13 root"
 
+# Taken only now, so that the package may still be in the making when this script starts.
+if [ -z "$deb12_package" ]; then
+    for candidate in build/linux/packages/audiodiag_*_amd64.deb; do
+        [ -f "$candidate" ] && deb12_package=$candidate
+    done
+elif [ ! -f "$deb12_package" ]; then
+    echo "check-debian13: no such package: $deb12_package" >&2
+    exit 2
+fi
 if [ -n "$deb12_package" ]; then
+    cp "$deb12_package" "$root/work/"
     echo "== Debian 13: the package built on Debian 12 ($(basename "$deb12_package")), installed and checked"
     in_root "cd $source_in_root && scripts/e2e-package.sh /work/$(basename "$deb12_package")"
     finish_stage "the package built on Debian 12, installed and checked in the Debian 13 root"
