@@ -62,11 +62,15 @@ unmarkable_options() {
     done
     # Each mark as hardening-check reads it from the notes, with the option that skips it; an
     # option this hardening-check does not know is a test it does not make.
-    local mark option
+    # Read whole before they are searched: grep -q leaves a pipe early, which pipefail would take
+    # for the writer's failure.
+    local help mark option notes
+    help=$(hardening-check --help 2>&1 || true)
     while IFS='|' read -r mark option; do
-        hardening-check --help 2>&1 | grep -q -- "$option" || continue
+        grep -q -- "$option" <<<"$help" || continue
         for file in "${start_files[@]}"; do
-            if ! readelf -n "$file" 2>/dev/null | grep -q "Properties: $mark"; then
+            notes=$(readelf -n "$file" 2>/dev/null || true)
+            if ! grep -q "Properties: $mark" <<<"$notes"; then
                 echo "$option"
                 break
             fi
