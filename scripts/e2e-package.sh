@@ -61,9 +61,9 @@ unmarkable_options() {
         start_files+=("$(gcc -print-file-name="$file")")
     done
     # Each mark as hardening-check reads it from the notes, with the option that skips it; an
-    # option this hardening-check does not know is a test it does not make.
-    # Read whole before they are searched: grep -q leaves a pipe early, which pipefail would take
-    # for the writer's failure.
+    # option this hardening-check does not know is a test it does not make. The help and the
+    # notes are read whole before they are searched: grep -q leaves a pipe early, which pipefail
+    # would take for the writer's failure.
     local help mark option notes
     help=$(hardening-check --help 2>&1 || true)
     while IFS='|' read -r mark option; do
