@@ -38,22 +38,12 @@ QIcon BuiltInIcon()
     return icon;
 }
 
-// The theme's icon as the window carries it: the images of the sizes above alone, drawn when the
-// window asks for them.
-QIcon WindowIcon(const QIcon& themed)
-{
-    QIcon icon;
-    for (const int size : WindowIconSizes)
-        icon.addPixmap(themed.pixmap(size));
-    return icon;
-}
-
 } // namespace
 
-DesktopIdentity::DesktopIdentity() : id_(ProgramId())
+DesktopIdentity::DesktopIdentity()
 {
-    if (!id_.isEmpty())
-        QGuiApplication::setDesktopFileName(id_);
+    if (const QString id = ProgramId(); !id.isEmpty())
+        QGuiApplication::setDesktopFileName(id);
     qApp->installEventFilter(this);
 }
 
@@ -67,11 +57,12 @@ bool DesktopIdentity::eventFilter(QObject*, QEvent* event)
     return false;
 }
 
+// The program's own images, not the icon theme's: looking the id up in a theme makes Qt read the
+// theme's whole index (hicolor's has over 3 000 lines) into 0.8 MB of memory, for the same
+// drawing that the package installs into the theme.
 void DesktopIdentity::ApplyIcon() const
 {
-    const QIcon themed = id_.isEmpty() ? QIcon() : QIcon::fromTheme(id_);
-    const QIcon icon = themed.availableSizes().isEmpty() ? BuiltInIcon() : WindowIcon(themed);
-    if (!icon.isNull())
+    if (const QIcon icon = BuiltInIcon(); !icon.isNull())
         QApplication::setWindowIcon(icon);
 }
 
