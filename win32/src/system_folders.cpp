@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,11 +46,26 @@ UINT CopyFolder(const std::optional<std::string>& folder, LPWSTR buffer, UINT si
         standin::internal::CopyOrMeasure(standin::internal::FromHost(*folder), buffer, size));
 }
 
-} // namespace
+// A folder found once and kept for the life of the process, as a Windows process's folders are
+// fixed: COM asks for the system folder at every request for a class, hundreds of them when a
+// window makes a component per device, and finding it takes some twenty system calls. A folder
+// not found is looked for again at the next call.
+class KeptFolder {
+public:
+    template <class Find> std::optional<std::string> Get(Find find)
+    {
+        std::lock_guard lock(mutex_);
+        if (!found_)
+            found_ = find();
+        return found_;
+    }
 
-namespace standin::internal {
+private:
+    std::mutex mutex_;
+    std::optional<std::string> found_;
+};
 
-std::optional<std::string> WindowsFolder()
+std::optional<std::string> FindWindowsFolder()
 {
 #ifdef WIN32_STANDIN_WINDOWS_FOLDER
     const auto program = ExecutableFolder();
@@ -61,12 +77,25 @@ std::optional<std::string> WindowsFolder()
 #endif
 }
 
+} // namespace
+
+namespace standin::internal {
+
+std::optional<std::string> WindowsFolder()
+{
+    static KeptFolder windows;
+    return windows.Get(FindWindowsFolder);
+}
+
 std::optional<std::string> SystemFolder()
 {
-    const auto windows = WindowsFolder();
-    if (!windows)
-        return std::nullopt;
-    return ResolvedFolder(*windows + "/System32");
+    static KeptFolder system;
+    return system.Get([]() -> std::optional<std::string> {
+        const auto windows = WindowsFolder();
+        if (!windows)
+            return std::nullopt;
+        return ResolvedFolder(*windows + "/System32");
+    });
 }
 
 } // namespace standin::internal
