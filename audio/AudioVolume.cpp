@@ -72,8 +72,9 @@ bool IsHighSurrogate(char16_t unit)
 }
 
 // Copies a name through the fixed working buffer: at most 127 code units arrive, and a longer
-// name is cut there (one unit earlier where the cut would split a surrogate pair).
-UnicodeString CopyThroughNameBuffer(const char16_t* text)
+// name is cut there (one unit earlier where the cut would split a surrogate pair). `name` keeps
+// its storage, so that reading name after name into one string allocates once.
+void CopyThroughNameBuffer(const char16_t* text, UnicodeString& name)
 {
     char16_t buffer[FriendlyNameBufferLength] = {};
     std::size_t length = 0;
@@ -84,7 +85,7 @@ UnicodeString CopyThroughNameBuffer(const char16_t* text)
     if (length == FriendlyNameBufferLength - 1 && text[length] != 0 &&
         IsHighSurrogate(buffer[length - 1]))
         --length;
-    return UnicodeString(buffer, length);
+    name.assign(buffer, length);
 }
 
 } // namespace
@@ -216,9 +217,13 @@ void TAudioVolume::CreateModern()
     if (FAudioDeviceCount == 0)
         throw Exception(Msg::NoDevice);
 
-    FDeviceNames.resize(FAudioDeviceCount);
-    for (std::uint32_t i = 0; i < FAudioDeviceCount; ++i)
-        GetDeviceFriendlyName(FDeviceCollection.get(), i, FDeviceNames[i]);
+    FDeviceNames.Reserve(FAudioDeviceCount);
+    UnicodeString name;
+    for (std::uint32_t i = 0; i < FAudioDeviceCount; ++i) {
+        GetDeviceFriendlyName(FDeviceCollection.get(), i, name);
+        FDeviceNames.Add(name);
+    }
+    FDeviceNames.ShrinkToFit();
     if (BindDefaultSession(enumerator.get()))
         FReady = true;
 }
@@ -241,7 +246,7 @@ void GetDeviceFriendlyName(IMMDeviceCollection* collection, std::uint32_t index,
     CheckForDevice(store->GetValue(PKEY_Device_FriendlyName, value.get()), Msg::FriendlyName,
                    index);
     if (value->vt == VT_LPWSTR && value->pwszVal)
-        name = CopyThroughNameBuffer(AsUtf16(value->pwszVal));
+        CopyThroughNameBuffer(AsUtf16(value->pwszVal), name);
 }
 
 bool TAudioVolume::BindDefaultSession(IMMDeviceEnumerator* enumerator)
@@ -278,10 +283,11 @@ void TAudioVolume::CreateLegacy()
     if (FindMixerLine(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, FMixerLines[0]) != MMSYSERR_NOERROR)
         return;
     FAudioDeviceCount = 1;
-    FDeviceNames = {FMixerLines[0].Name};
+    FDeviceNames.Clear();
+    FDeviceNames.Add(FMixerLines[0].Name);
     if (FindMixerLine(MIXERLINE_COMPONENTTYPE_DST_HEADPHONES, FMixerLines[1]) == MMSYSERR_NOERROR) {
         FAudioDeviceCount = 2;
-        FDeviceNames.push_back(FMixerLines[1].Name);
+        FDeviceNames.Add(FMixerLines[1].Name);
     }
     if (!IsDesigning())
         FWindowHandle = AllocateHWnd([this](TMessage& message) { WndProc(message); });
@@ -308,7 +314,7 @@ void TAudioVolume::Teardown() noexcept
             FWindowHandle = nullptr;
         }
     }
-    FDeviceNames.clear();
+    FDeviceNames.Clear();
 }
 
 // ---- Selection and readings -------------------------------------------------------------------

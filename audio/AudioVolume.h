@@ -2,6 +2,7 @@
 // time, and the two callback objects through which the platform reports changes to it.
 #pragma once
 
+#include "DeviceNames.h"
 #include "MMDevApi.h"
 #include "MixerAPI.h"
 
@@ -200,7 +201,7 @@ public:
     std::uint32_t Channels() const { return FChannels; }
     const WAVEFORMATEX& MixFormat() const { return FMixFormat; }
     // Device names by index, as enumerated at construction.
-    const std::vector<UnicodeString>& DeviceNames() const { return FDeviceNames; }
+    std::vector<UnicodeString> DeviceNames() const { return FDeviceNames.ToVector(); }
 
 private:
     friend struct TAudioVolumeTestAccess;
@@ -248,7 +249,7 @@ private:
     WAVEFORMATEX FMixFormat{};
     std::uint32_t FChannels = 0;
     UnicodeString FDeviceName;
-    std::vector<UnicodeString> FDeviceNames;
+    TDeviceNames FDeviceNames;
     HWND FWindowHandle = nullptr;
     bool FSuppressEvent = false;
     TOnVolumeEvent FOnVolumeEvent;
