@@ -314,9 +314,22 @@ def report_checks(checks):
     return failed
 
 
+def print_helpers(folder, started):
+    """What each process the check started said, and whether it still runs: a failure's
+    context, gone with the folder once the check ends."""
+    for process in started:
+        state = "running" if process.poll() is None else f"ended with {process.returncode}"
+        print(f"-- {os.path.basename(process.args[0])} (process {process.pid}): {state}")
+    for name in sorted(os.listdir(folder)):
+        if name.endswith(".log"):
+            with open(f"{folder}/{name}", errors="replace") as log:
+                print(f"-- {name}:\n{log.read()}", end="")
+
+
 def run(command, library, display_kind, entry):
     folder = tempfile.mkdtemp(prefix="atspi-")
     started = []
+    failed = True
     try:
         display, display_names, tool_settings = start_display(folder, display_kind)
         started.append(display)
@@ -362,7 +375,7 @@ def run(command, library, display_kind, entry):
         def window_with_lines():
             if app.poll() is not None:
                 raise RuntimeError(f"the tool ended with code {app.returncode} before its window "
-                                   f"was read:\n{open(f'{folder}/tool.log').read()}")
+                                   f"was read")
             facts = read_window(pyatspi, app_name)
             if facts:
                 last["facts"] = facts
@@ -375,7 +388,6 @@ def run(command, library, display_kind, entry):
                 desktop = pyatspi.Registry.getDesktop(0)
                 for application in children(desktop):
                     print_tree(application)
-                print(open(f"{folder}/tool.log").read())
                 raise
             facts = last["facts"]
         print(f"the window and its lines were read {time.monotonic() - started_at:.2f} s after "
@@ -387,11 +399,11 @@ def run(command, library, display_kind, entry):
             checks += x11_desktop_checks(entry)
         checks.append(follow_change(pyatspi, app_name, server))
         checks.append(end_by_sigterm(app))
-        failed = report_checks(checks)
-        if failed:
-            print(open(f"{folder}/tool.log").read())
+        failed = report_checks(checks) > 0
         return 1 if failed else 0
     finally:
+        if failed:
+            print_helpers(folder, started)
         for process in reversed(started):
             try:
                 os.killpg(process.pid, signal.SIGTERM)
