@@ -24,8 +24,9 @@ trap stop EXIT
 echo "== offscreen"
 env -u DISPLAY QT_QPA_PLATFORM=offscreen "$bench" "$@"
 
-# Xvfb picks a free display itself and writes its number to the descriptor.
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
+# Xvfb picks a free display itself and writes its number to the descriptor; -noreset keeps it
+# from resetting whenever its last client leaves, when it refuses clients that come meanwhile.
+Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp 3>"$display_file" 2>/dev/null &
 xvfb_pid=$!
 for ((try = 0; try < 150; try++)); do
     [ -s "$display_file" ] && break

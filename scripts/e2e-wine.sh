@@ -89,7 +89,8 @@ check "exe: the icon's images" "$(printf '%s\n' 16 20 24 32 40 48 64 256)" \
 
 # --- the private display, sound server and prefix ------------------------------------------
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$out/xvfb.display" >"$out/xvfb.log" 2>&1 &
+# -noreset: no reset when the last client leaves, which refuses clients that come meanwhile.
+Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$out/xvfb.display" >"$out/xvfb.log" 2>&1 &
 xvfb_pid=$!
 until_true 30 test -s "$out/xvfb.display" || die "Xvfb starts"
 export DISPLAY=":$(cat "$out/xvfb.display")"

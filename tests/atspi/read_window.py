@@ -70,10 +70,13 @@ def wait_for(what, condition, seconds=30):
 
 
 def start_x_display(folder):
-    """Xvfb on the first free display; its number comes back through a pipe."""
+    """Xvfb on the first free display; its number comes back through a pipe. -noreset: by default
+    an X server resets when its last client leaves (the AT-SPI bus launcher, which sets a property
+    on the root window, say) and refuses a client that connects meanwhile, such as the tool."""
     read_end, write_end = os.pipe()
     xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1024x768x24", "-nolisten", "tcp"],
+        ["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0", "1024x768x24", "-nolisten",
+         "tcp"],
         pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=open(f"{folder}/xvfb.log", "w"),
         start_new_session=True)
     os.close(write_end)

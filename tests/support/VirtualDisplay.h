@@ -23,8 +23,10 @@ public:
             const std::string fd = std::to_string(fds[1]);
             const int out = open((folder / "Xvfb.log").c_str(), O_WRONLY | O_CREAT, 0600);
             dup2(out, STDERR_FILENO);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x800x24",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+            // -noreset: by default an X server resets when its last client leaves, and refuses
+            // a client that connects meanwhile, as a program started right after another would.
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0",
+                   "1280x800x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
