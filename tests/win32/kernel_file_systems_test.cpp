@@ -101,6 +101,22 @@ TEST(KernelFileSystems, OtherFileSystemsListWhatTheyHold)
     }
 }
 
+// The kernel is asked once per mount: the answer is kept by the mount's unique id, which the
+// kernel never gives to another mount, and stands for any folder that comes with that id.
+TEST(KernelFileSystems, TheAnswerForAMountIsKeptByItsUniqueId)
+{
+    using standin::internal::FileDescriptor;
+    using standin::internal::IsKernelFileSystem;
+    const FileDescriptor proc(open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor plain(open(std::filesystem::temp_directory_path().c_str(),
+                                    O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(proc.IsOpen() && plain.IsOpen());
+    constexpr std::uint64_t kIdOfNoMount = ~std::uint64_t{0} - 1;
+    ASSERT_TRUE(IsKernelFileSystem(proc.Get(), kIdOfNoMount));
+    EXPECT_TRUE(IsKernelFileSystem(plain.Get(), kIdOfNoMount)) << "asked the kernel again";
+    EXPECT_FALSE(IsKernelFileSystem(plain.Get(), std::nullopt));
+}
+
 // The search identifies a folder (CreateFileW without access) and lists it as it stands on the
 // disk; neither mounts an automount point, which lists as it stands, empty.
 TEST(KernelFileSystems, AnAutomountPointNotMountedYetListsAsEmptyAndStaysSo)

@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -191,6 +192,8 @@ struct FolderKind {
     bool mountRoot = false;
     // An automount point not mounted yet: anything looked at through it would mount it.
     bool unmountedAutomountPoint = false;
+    // The unique id of the mount it lies on, where the kernel tells it.
+    std::optional<std::uint64_t> uniqueMountId;
 };
 
 // Told before the folder is opened, which would mount an automount point; asking mounts nothing.
@@ -200,16 +203,20 @@ FolderKind KindOf(std::string_view folder)
 {
     const std::string itself(standin::internal::WithoutTrailingSeparators(folder));
     struct statx facts {};
-    if (statx(AT_FDCWD, itself.c_str(), AT_NO_AUTOMOUNT, STATX_TYPE, &facts) != 0)
-        return {true, false};
+    if (statx(AT_FDCWD, itself.c_str(), AT_NO_AUTOMOUNT,
+              STATX_TYPE | standin::internal::kStatxUniqueMountId, &facts) != 0)
+        return {true, false, std::nullopt};
     const auto says = [&facts](std::uint64_t attribute) {
         return (facts.stx_attributes_mask & attribute) != 0;
     };
     const auto is = [&facts](std::uint64_t attribute) {
         return (facts.stx_attributes & attribute) != 0;
     };
+    std::optional<std::uint64_t> mountId;
+    if ((facts.stx_mask & standin::internal::kStatxUniqueMountId) != 0)
+        mountId = facts.stx_mnt_id;
     return {!says(STATX_ATTR_MOUNT_ROOT) || is(STATX_ATTR_MOUNT_ROOT),
-            says(STATX_ATTR_AUTOMOUNT) && is(STATX_ATTR_AUTOMOUNT)};
+            says(STATX_ATTR_AUTOMOUNT) && is(STATX_ATTR_AUTOMOUNT), mountId};
 }
 
 class FindSearch final : public standin::internal::KernelObject {
@@ -311,8 +318,10 @@ HANDLE FindFirstFileExW(LPCWSTR pattern, FINDEX_INFO_LEVELS level, LPVOID data,
         if (kind.unmountedAutomountPoint)
             kind = KindOf(split.folder);
         // The kernel's virtual file systems list as empty folders: nothing in them is a file,
-        // and a walk through their links would enter other processes' views of the system.
-        if (!standin::internal::IsKernelFileSystem(folder.Get()) && !listing.Read(folder.Get()))
+        // and a walk through their links would enter other processes' views of the system. The
+        // mount is the one the path led to just before the folder was opened, as its kind is.
+        if (!standin::internal::IsKernelFileSystem(folder.Get(), kind.uniqueMountId) &&
+            !listing.Read(folder.Get()))
             return Fail(standin::internal::ErrorFromErrno(errno), INVALID_HANDLE_VALUE);
     }
     auto found = std::make_shared<FindSearch>(std::move(split), level, std::move(listing), kind);

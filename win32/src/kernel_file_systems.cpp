@@ -28,14 +28,10 @@ constexpr std::uint64_t kVirtualTypes[] = {
     DEBUGFS_MAGIC,    TRACEFS_MAGIC,  SECURITYFS_MAGIC,   PSTOREFS_MAGIC,     BPF_FS_MAGIC,
     kMqueueMagic,     kConfigFsMagic, kFuseCtlMagic};
 
-// Linux 6.8 gave statx a mount id that is never reused, and statmount, which tells that mount's
-// type. Headers older than 6.8 (Debian 12's are 6.1) lack both; the fallbacks below are 6.8's
-// own definitions, and go once every supported header has them.
-#ifdef STATX_MNT_ID_UNIQUE
-constexpr unsigned kStatxUniqueMountId = STATX_MNT_ID_UNIQUE;
-#else
-constexpr unsigned kStatxUniqueMountId = 0x4000;
-#endif
+// Linux 6.8 gave statx a mount id that is never reused (kStatxUniqueMountId), and statmount,
+// which tells that mount's type. Headers older than 6.8 (Debian 12's are 6.1) lack statmount; the
+// fallbacks below are 6.8's own definitions, and go once every supported header has them.
+using standin::internal::kStatxUniqueMountId;
 
 #ifdef __NR_statmount
 constexpr long kStatmountCall = __NR_statmount;
@@ -174,6 +170,32 @@ standin::internal::MountTypes& ProcessMountTypes()
     return types;
 }
 
+// The answers given so far, by the unique id of the mount.
+class MountVerdicts {
+public:
+    std::optional<bool> Find(std::uint64_t uniqueMountId)
+    {
+        std::lock_guard lock(mutex_);
+        const auto found = verdicts_.find(uniqueMountId);
+        return found == verdicts_.end() ? std::nullopt : std::optional<bool>(found->second);
+    }
+    void Keep(std::uint64_t uniqueMountId, bool verdict)
+    {
+        std::lock_guard lock(mutex_);
+        verdicts_.emplace(uniqueMountId, verdict);
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<std::uint64_t, bool> verdicts_;
+};
+
+MountVerdicts& ProcessMountVerdicts()
+{
+    static MountVerdicts verdicts;
+    return verdicts;
+}
+
 } // namespace
 
 namespace standin::internal {
@@ -228,6 +250,17 @@ bool IsKernelFileSystem(int folder, MountTypes& mounts)
 bool IsKernelFileSystem(int folder)
 {
     return IsKernelFileSystem(folder, ProcessMountTypes());
+}
+
+bool IsKernelFileSystem(int folder, std::optional<std::uint64_t> uniqueMountId)
+{
+    if (!uniqueMountId)
+        return IsKernelFileSystem(folder);
+    if (const auto known = ProcessMountVerdicts().Find(*uniqueMountId))
+        return *known;
+    const bool verdict = IsKernelFileSystem(folder);
+    ProcessMountVerdicts().Keep(*uniqueMountId, verdict);
+    return verdict;
 }
 
 } // namespace standin::internal

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unordered_map>
 
 namespace standin::internal {
@@ -16,6 +17,20 @@ namespace standin::internal {
 // processes' views of the file system (/proc/<pid>/root, /proc/self/cwd). Told by the file
 // system's type, whatever path led there.
 bool IsKernelFileSystem(int folder);
+
+// What statx asks for to learn the unique id of the mount a path leads to (Linux 6.8 on), which
+// the kernel never gives to another mount. Headers older than 6.8 (Debian 12's are 6.1) lack it;
+// this is 6.8's own value, and goes once every supported header has it.
+#ifdef STATX_MNT_ID_UNIQUE
+inline constexpr unsigned kStatxUniqueMountId = STATX_MNT_ID_UNIQUE;
+#else
+inline constexpr unsigned kStatxUniqueMountId = 0x4000;
+#endif
+
+// IsKernelFileSystem for a folder that lies on the mount with the unique id `uniqueMountId`, when
+// the kernel told it. Every folder of a mount gets the same answer and the id never names
+// another mount, so the kernel is asked once per mount rather than once per folder.
+bool IsKernelFileSystem(int folder, std::optional<std::uint64_t> uniqueMountId);
 
 // The mount table as the kernel shows it to this process.
 class MountTableSource {
