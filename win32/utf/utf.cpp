@@ -1,5 +1,7 @@
 #include "utf.h"
 
+#include <cstdint>
+
 namespace utf {
 namespace {
 
@@ -129,6 +131,24 @@ void AppendLoneSurrogate(std::string& out, char16_t unit, Malformed malformed)
         AppendUtf8(out, ReplacementCharacter);
 }
 
+// How many units at the start of `text` are ASCII, which both encodings store alike; most of the
+// host's paths and names are ASCII all through.
+template <class Unit> std::size_t AsciiRun(std::basic_string_view<Unit> text)
+{
+    std::size_t run = 0;
+    while (run < text.size() && static_cast<std::uint32_t>(text[run]) < 0x80)
+        ++run;
+    return run;
+}
+
+template <class To, class From> void AppendAscii(std::basic_string<To>& out, From ascii)
+{
+    const std::size_t at = out.size();
+    out.resize(at + ascii.size());
+    for (std::size_t i = 0; i < ascii.size(); ++i)
+        out[at + i] = static_cast<To>(ascii[i]);
+}
+
 } // namespace
 
 std::u16string ToUtf16(std::string_view utf8, Malformed malformed)
@@ -137,6 +157,11 @@ std::u16string ToUtf16(std::string_view utf8, Malformed malformed)
     // Never more code units than bytes.
     out.reserve(utf8.size());
     while (!utf8.empty()) {
+        if (const std::size_t ascii = AsciiRun(utf8)) {
+            AppendAscii(out, utf8.substr(0, ascii));
+            utf8.remove_prefix(ascii);
+            continue;
+        }
         const Sequence sequence = ReadSequence(utf8);
         if (sequence.wellFormed)
             AppendUtf16(out, sequence.value);
@@ -152,6 +177,11 @@ std::string ToUtf8(std::u16string_view utf16, Malformed malformed)
     std::string out;
     out.reserve(utf16.size());
     for (std::size_t i = 0; i < utf16.size(); ++i) {
+        if (const std::size_t ascii = AsciiRun(utf16.substr(i))) {
+            AppendAscii(out, utf16.substr(i, ascii));
+            i += ascii - 1;
+            continue;
+        }
         const char16_t unit = utf16[i];
         if (IsHighSurrogate(unit) && i + 1 < utf16.size() && IsLowSurrogate(utf16[i + 1])) {
             const char32_t high = unit - 0xD800u;
