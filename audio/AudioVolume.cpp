@@ -217,13 +217,17 @@ void TAudioVolume::CreateModern()
     if (FAudioDeviceCount == 0)
         throw Exception(Msg::NoDevice);
 
-    FDeviceNames.Reserve(FAudioDeviceCount);
+    // Read into room for the longest names, given back afterwards for the next component's
+    // reading, and kept as an exact copy: n components keep n names each, and growing storage
+    // name by name copied them again and again into memory touched for the first time.
+    TDeviceNames names;
+    names.Reserve(FAudioDeviceCount, FAudioDeviceCount * (FriendlyNameBufferLength - 1));
     UnicodeString name;
     for (std::uint32_t i = 0; i < FAudioDeviceCount; ++i) {
         GetDeviceFriendlyName(FDeviceCollection.get(), i, name);
-        FDeviceNames.Add(name);
+        names.Add(name);
     }
-    FDeviceNames.ShrinkToFit();
+    FDeviceNames = TDeviceNames(names);
     if (BindDefaultSession(enumerator.get()))
         FReady = true;
 }

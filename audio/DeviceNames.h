@@ -11,7 +11,7 @@
 // All names in one buffer, each found by where it ends. Every component keeps every device's
 // name, and the window makes a component per device, so n devices make n × n names: as a string
 // each, 256 devices made 65 536 allocations and 5 MB of heap, whose first touch cost more than
-// reading the names did.
+// reading the names did. A copy takes exactly the room its names need.
 class TDeviceNames {
 public:
     std::size_t size() const { return ends_.size(); }
@@ -22,15 +22,17 @@ public:
         return std::u16string_view(text_).substr(start, ends_[index] - start);
     }
 
-    // Room for `count` names, when it is known before they come.
-    void Reserve(std::size_t count) { ends_.reserve(count); }
+    // Room for `count` names of `units` code units in all, when it is known before they come.
+    void Reserve(std::size_t count, std::size_t units)
+    {
+        ends_.reserve(count);
+        text_.reserve(units);
+    }
     void Add(std::u16string_view name)
     {
         text_.append(name);
         ends_.push_back(static_cast<std::uint32_t>(text_.size()));
     }
-    // Gives back what the buffer grew beyond the names, once they are all in.
-    void ShrinkToFit() { text_.shrink_to_fit(); }
     void Clear()
     {
         text_.clear();
