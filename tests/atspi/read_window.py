@@ -71,8 +71,9 @@ def wait_for(what, condition, seconds=30):
 
 def start_x_display(folder):
     """Xvfb on the first free display; its number comes back through a pipe. -noreset: by default
-    an X server resets when its last client leaves (the AT-SPI bus launcher, which sets a property
-    on the root window, say) and refuses a client that connects meanwhile, such as the tool."""
+    an X server resets when its last client leaves, and refuses a client that connects meanwhile.
+    The AT-SPI library of this script opens the display to read the bus's address from the root
+    window and closes it again, just as the tool starts and connects."""
     read_end, write_end = os.pipe()
     xvfb = subprocess.Popen(
         ["Xvfb", "-displayfd", str(write_end), "-noreset", "-screen", "0", "1024x768x24", "-nolisten",
