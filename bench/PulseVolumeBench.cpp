@@ -56,13 +56,21 @@ public:
     }
     ~Child()
     {
+        // Once waited for, its number may have gone to another process.
+        if (ended_)
+            return;
         kill(pid_, SIGTERM);
         waitpid(pid_, nullptr, 0);
     }
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
 
-    bool Running() const { return waitpid(pid_, nullptr, WNOHANG) == 0; }
+    bool Running()
+    {
+        if (!ended_ && waitpid(pid_, nullptr, WNOHANG) == pid_)
+            ended_ = true;
+        return !ended_;
+    }
 
     // CPU time of all its threads so far, from /proc/<pid>/stat.
     double CpuSeconds() const { return CpuSecondsOf("/proc/" + std::to_string(pid_) + "/stat"); }
@@ -104,6 +112,7 @@ private:
     }
 
     pid_t pid_ = -1;
+    bool ended_ = false;
 };
 
 // Another client of the server that notes when the server reports a change of a sink: the
@@ -205,10 +214,10 @@ int main(int argc, char** argv)
                                                   "Windir=" + (folder / "windows").string(),
                                                   "DBUS_SESSION_BUS_ADDRESS=disabled:",
                                                   "QT_QPA_PLATFORM"};
-    const Child program({AUDIODIAG_PROGRAM}, environment, (folder / "AudioDiag.log").string());
-    const Child pavucontrol({"pavucontrol", "--tab=3"}, environment,
-                            (folder / "pavucontrol.log").string());
-    const Child floor({PULSE_FLOOR}, environment, (folder / "pulse_floor.log").string());
+    Child program({AUDIODIAG_PROGRAM}, environment, (folder / "AudioDiag.log").string());
+    Child pavucontrol({"pavucontrol", "--tab=3"}, environment,
+                      (folder / "pavucontrol.log").string());
+    Child floor({PULSE_FLOOR}, environment, (folder / "pulse_floor.log").string());
 
     // The latency probe: the window in this process, the change clock beside it.
     setenv("QT_QPA_PLATFORM", "offscreen", 1);

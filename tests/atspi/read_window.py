@@ -409,6 +409,9 @@ def run(command, library, display_kind, entry):
         if failed:
             print_helpers(folder, started)
         for process in reversed(started):
+            # One already waited for may have had its number given to another process.
+            if process.returncode is not None:
+                continue
             try:
                 os.killpg(process.pid, signal.SIGTERM)
             except ProcessLookupError:

@@ -184,14 +184,17 @@ protected:
     // What a listed sink still needs before it takes changes as a desktop's sink does.
     virtual void Prepare(const NullSink&) {}
 
-    void WaitFor(const std::function<bool()>& done, const std::string& what) const
+    void WaitFor(const std::function<bool()>& done, const std::string& what)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (!done()) {
-            for (const pid_t pid : pids_)
-                if (waitpid(pid, nullptr, WNOHANG) == pid)
+            for (auto pid = pids_.begin(); pid != pids_.end(); ++pid)
+                if (waitpid(*pid, nullptr, WNOHANG) == *pid) {
+                    // Waited for, its number may go to another process, which Kill must spare.
+                    pids_.erase(pid);
                     throw std::runtime_error("a server process ended; see the logs in " +
                                              folder_.string());
+                }
             if (std::chrono::steady_clock::now() > deadline)
                 throw std::runtime_error("no " + what + " within 30 s; see the logs in " +
                                          folder_.string());
