@@ -92,7 +92,8 @@ void TForm1::FormCreate(TObject*)
     for (std::uint32_t i = 1; i < first->AudioDeviceCount(); ++i) {
         if (!processMessages())
             return;
-        AppendAudioVolume();
+        // Equal names are kept once: n components would otherwise keep n × n of them.
+        AppendAudioVolume()->ShareDeviceNames(*first);
     }
     ListBox1->Items().Clear();
     for (int i = 0; i < FAudioVolumes->Count(); ++i) {
@@ -121,11 +122,11 @@ void TForm1::WriteReport()
     lines.Add(u"----");
 }
 
-void TForm1::AppendAudioVolume()
+TAudioVolume* TForm1::AppendAudioVolume()
 {
     auto component = std::make_unique<TAudioVolume>(nullptr);
     FAudioVolumes->Add(component.get());
-    component.release(); // the list holds it now; FormDestroy frees it
+    return component.release(); // the list holds it now; FormDestroy frees it
 }
 
 // The handler is assigned before the selection; a refused selection still gets its line, from

@@ -28,7 +28,7 @@ public:
 
 private:
     void WriteReport();
-    void AppendAudioVolume();
+    TAudioVolume* AppendAudioVolume();
     void WriteDeviceLine(int index);
     void FreeAudioVolumes() noexcept;
     void HandleMasterVolumeEvent(TComponent* Sender, bool ByMyAction, float Volume, bool Mute);

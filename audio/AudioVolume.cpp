@@ -220,7 +220,7 @@ void TAudioVolume::CreateModern()
     // Read into room for the longest names, given back afterwards for the next component's
     // reading, and kept as an exact copy: n components keep n names each, and growing storage
     // name by name copied them again and again into memory touched for the first time.
-    TDeviceNames names;
+    TDeviceNameList names;
     names.Reserve(FAudioDeviceCount, FAudioDeviceCount * (FriendlyNameBufferLength - 1));
     UnicodeString name;
     for (std::uint32_t i = 0; i < FAudioDeviceCount; ++i) {
@@ -287,11 +287,13 @@ void TAudioVolume::CreateLegacy()
     if (FindMixerLine(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, FMixerLines[0]) != MMSYSERR_NOERROR)
         return;
     FAudioDeviceCount = 1;
-    FDeviceNames.Clear();
-    FDeviceNames.Add(FMixerLines[0].Name);
+    TDeviceNameList names;
+    names.Add(FMixerLines[0].Name);
+    FDeviceNames = TDeviceNames(names);
     if (FindMixerLine(MIXERLINE_COMPONENTTYPE_DST_HEADPHONES, FMixerLines[1]) == MMSYSERR_NOERROR) {
         FAudioDeviceCount = 2;
-        FDeviceNames.Add(FMixerLines[1].Name);
+        names.Add(FMixerLines[1].Name);
+        FDeviceNames = TDeviceNames(names);
     }
     if (!IsDesigning())
         FWindowHandle = AllocateHWnd([this](TMessage& message) { WndProc(message); });
@@ -318,7 +320,7 @@ void TAudioVolume::Teardown() noexcept
             FWindowHandle = nullptr;
         }
     }
-    FDeviceNames.Clear();
+    FDeviceNames = TDeviceNames();
 }
 
 // ---- Selection and readings -------------------------------------------------------------------

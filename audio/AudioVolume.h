@@ -202,6 +202,12 @@ public:
     const WAVEFORMATEX& MixFormat() const { return FMixFormat; }
     // Device names by index, as enumerated at construction.
     std::vector<UnicodeString> DeviceNames() const { return FDeviceNames.ToVector(); }
+    // Keeps `other`'s copy of the names in place of its own when both enumerated the same names;
+    // a window of n components then keeps n names instead of n × n. True when they share.
+    bool ShareDeviceNames(const TAudioVolume& other)
+    {
+        return FDeviceNames.Share(other.FDeviceNames);
+    }
 
 private:
     friend struct TAudioVolumeTestAccess;

@@ -1,18 +1,16 @@
-// The devices' names as a component keeps them, by device index.
+// The devices' names as a component reads and keeps them, by device index.
 #pragma once
 
 #include "System.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
-// All names in one buffer, each found by where it ends. Every component keeps every device's
-// name, and the window makes a component per device, so n devices make n × n names: as a string
-// each, 256 devices made 65 536 allocations and 5 MB of heap, whose first touch cost more than
-// reading the names did. A copy takes exactly the room its names need.
-class TDeviceNames {
+// All names in one buffer, each found by where it ends: names as they are read, one after another.
+class TDeviceNameList {
 public:
     std::size_t size() const { return ends_.size(); }
     bool empty() const { return ends_.empty(); }
@@ -33,11 +31,44 @@ public:
         text_.append(name);
         ends_.push_back(static_cast<std::uint32_t>(text_.size()));
     }
-    void Clear()
+
+    friend bool operator==(const TDeviceNameList& a, const TDeviceNameList& b)
     {
-        text_.clear();
-        ends_.clear();
+        return a.ends_ == b.ends_ && a.text_ == b.text_;
     }
+
+private:
+    UnicodeString text_;
+    std::vector<std::uint32_t> ends_;
+};
+
+// The names a component keeps: an exact copy of a list, never changed afterwards, which copies
+// share. Every component keeps every device's name and the window makes a component per device,
+// so n devices make n × n names: 256 devices kept 1.6 MB of names, whose first touch cost more
+// than reading them did. Components holding equal names can hold one copy (Share).
+class TDeviceNames {
+public:
+    TDeviceNames() = default;
+    explicit TDeviceNames(const TDeviceNameList& list)
+        : list_(list.empty() ? nullptr : std::make_shared<const TDeviceNameList>(list))
+    {
+    }
+
+    std::size_t size() const { return list_ ? list_->size() : 0; }
+    bool empty() const { return size() == 0; }
+    std::u16string_view operator[](std::size_t index) const { return (*list_)[index]; }
+
+    // Takes `other`'s copy in place of its own when the names are the same, in the same order.
+    bool Share(const TDeviceNames& other)
+    {
+        if (list_ == other.list_)
+            return true;
+        if (!list_ || !other.list_ || !(*list_ == *other.list_))
+            return false;
+        list_ = other.list_;
+        return true;
+    }
+    bool SharesWith(const TDeviceNames& other) const { return list_ && list_ == other.list_; }
 
     // A copy of each name, in order.
     std::vector<UnicodeString> ToVector() const
@@ -50,6 +81,5 @@ public:
     }
 
 private:
-    UnicodeString text_;
-    std::vector<std::uint32_t> ends_;
+    std::shared_ptr<const TDeviceNameList> list_;
 };

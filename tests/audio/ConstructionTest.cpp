@@ -84,6 +84,32 @@ TEST_F(Construction, ComponentsMadeOneAfterAnotherEachRegisterWithTheSameSession
     EXPECT_EQ(HiddenWindowCount(), 2);
 }
 
+TEST_F(Construction, ComponentsThatEnumeratedTheSameNamesKeepOneCopyOfThem)
+{
+    const std::vector<UnicodeString> names{u"Speakers (USB Audio)", u"Headset Earphone",
+                                           u"HDMI Output"};
+    auto first = std::make_unique<TAudioVolume>(nullptr);
+    TAudioVolume second(nullptr);
+    // Same count, another last name.
+    service.SetDeviceState(2, DEVICE_STATE_DISABLED);
+    AddDevice(u"Line In");
+    TAudioVolume third(nullptr);
+
+    EXPECT_TRUE(second.ShareDeviceNames(*first));
+    EXPECT_TRUE(Access::SharesDeviceNames(second, *first));
+    EXPECT_FALSE(third.ShareDeviceNames(*first));
+    EXPECT_FALSE(Access::SharesDeviceNames(third, *first));
+    EXPECT_EQ(third.DeviceNames(), (std::vector<UnicodeString>{u"Speakers (USB Audio)",
+                                                               u"Headset Earphone", u"Line In"}));
+
+    // The copy outlives the component it came from.
+    first.reset();
+    EXPECT_EQ(second.DeviceNames(), names);
+    EXPECT_TRUE(second.SelectDevice(1));
+    EXPECT_EQ(second.DeviceName(), u"Headset Earphone");
+    EXPECT_FALSE(second.SelectDevice(1));
+}
+
 struct FailingStep {
     Call call;
     std::optional<std::uint32_t> device;

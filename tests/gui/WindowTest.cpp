@@ -2,6 +2,8 @@
 // one line per device, failures during start-up, and lines that follow changes made elsewhere.
 #include "WindowFixture.h"
 
+#include "AudioVolumeTestAccess.h"
+
 #include "SimMixer.h"
 #include "utf.h"
 
@@ -74,6 +76,11 @@ TEST_P(DeviceCountTest, OneComponentAndOneLinePerDevice)
     EXPECT_TRUE(boxes_.empty());
     EXPECT_EQ(ComponentCount(form), count);
     EXPECT_EQ(Lines(form), expected);
+    const TList<TAudioVolume*>& components = *form->AudioVolumes();
+    for (int i = 1; i < count; ++i)
+        EXPECT_TRUE(
+            TAudioVolumeTestAccess::SharesDeviceNames(*components.Items(i), *components.Items(0)))
+            << i;
 }
 
 INSTANTIATE_TEST_SUITE_P(OneAndThree, DeviceCountTest, testing::Values(1, 3));

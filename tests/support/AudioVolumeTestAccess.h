@@ -30,6 +30,10 @@ struct TAudioVolumeTestAccess {
     static HMIXER MixerHandle(const TAudioVolume& c) { return c.FMixerHandle; }
     static const MIXERCONTROLW& MuteControl(const TAudioVolume& c) { return c.FMuteControl; }
     static const MIXERCONTROLW& VolumeControl(const TAudioVolume& c) { return c.FVolumeControl; }
+    static bool SharesDeviceNames(const TAudioVolume& a, const TAudioVolume& b)
+    {
+        return a.FDeviceNames.SharesWith(b.FDeviceNames);
+    }
 
     // What a selection stores, as any selection might have left it.
     static void SetSelection(TAudioVolume& c, UnicodeString name, std::uint32_t channels,
