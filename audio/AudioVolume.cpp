@@ -284,15 +284,17 @@ bool TAudioVolume::BindDefaultSession(IMMDeviceEnumerator* enumerator)
 
 void TAudioVolume::CreateLegacy()
 {
-    if (FindMixerLine(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, FMixerLines[0]) != MMSYSERR_NOERROR)
+    FMixer = std::make_unique<TMixerLines>();
+    TDestLineInfo(&lines)[2] = FMixer->Lines;
+    if (FindMixerLine(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, lines[0]) != MMSYSERR_NOERROR)
         return;
     FAudioDeviceCount = 1;
     TDeviceNameList names;
-    names.Add(FMixerLines[0].Name);
+    names.Add(lines[0].Name);
     FDeviceNames = TDeviceNames(names);
-    if (FindMixerLine(MIXERLINE_COMPONENTTYPE_DST_HEADPHONES, FMixerLines[1]) == MMSYSERR_NOERROR) {
+    if (FindMixerLine(MIXERLINE_COMPONENTTYPE_DST_HEADPHONES, lines[1]) == MMSYSERR_NOERROR) {
         FAudioDeviceCount = 2;
-        names.Add(FMixerLines[1].Name);
+        names.Add(lines[1].Name);
         FDeviceNames = TDeviceNames(names);
     }
     if (!IsDesigning())
@@ -377,9 +379,9 @@ bool TAudioVolume::SelectModernDevice(std::uint32_t index)
 
 bool TAudioVolume::SelectLegacyDevice(std::uint32_t index)
 {
-    if (index >= std::size(FMixerLines))
+    if (!FMixer || index >= std::size(FMixer->Lines))
         return false;
-    const TDestLineInfo& line = FMixerLines[index];
+    const TDestLineInfo& line = FMixer->Lines[index];
     if (FMixerHandle) {
         mixerClose(FMixerHandle);
         FMixerHandle = nullptr;
@@ -387,8 +389,8 @@ bool TAudioVolume::SelectLegacyDevice(std::uint32_t index)
     FDeviceName = line.Name;
     FMixerId = line.DeviceIndex;
     FChannels = line.Channels;
-    FMuteControl = line.MuteControl;
-    FVolumeControl = line.VolumeControl;
+    FMixer->MuteControl = line.MuteControl;
+    FMixer->VolumeControl = line.VolumeControl;
 
     HMIXER handle = nullptr;
     if (mixerOpen(&handle, FMixerId, reinterpret_cast<DWORD_PTR>(FWindowHandle), 0,
@@ -432,9 +434,11 @@ void TAudioVolume::PostDeferredChanges()
 {
     const auto handle = reinterpret_cast<WPARAM>(FMixerHandle);
     if (FMuteChangeDeferred)
-        PostMessageW(FWindowHandle, MM_MIXM_CONTROL_CHANGE, handle, FMuteControl.dwControlID);
+        PostMessageW(FWindowHandle, MM_MIXM_CONTROL_CHANGE, handle,
+                     Mixer().MuteControl.dwControlID);
     if (FVolumeChangeDeferred)
-        PostMessageW(FWindowHandle, MM_MIXM_CONTROL_CHANGE, handle, FVolumeControl.dwControlID);
+        PostMessageW(FWindowHandle, MM_MIXM_CONTROL_CHANGE, handle,
+                     Mixer().VolumeControl.dwControlID);
     FMuteChangeDeferred = false;
     FVolumeChangeDeferred = false;
 }
@@ -447,7 +451,7 @@ bool TAudioVolume::GetMute()
         const TMixerReadingSpan span(*this);
         // Copies: the box may outlive the component.
         const UINT mixer = FMixerId;
-        const MIXERCONTROLW control = FMuteControl;
+        const MIXERCONTROLW control = Mixer().MuteControl;
         return GetMixerMute(mixer, control);
     }
     if (!FEndpointVolume)
@@ -481,7 +485,7 @@ float TAudioVolume::GetMasterVolume()
 float TAudioVolume::ReadMixerVolume()
 {
     std::vector<DWORD> values(std::max<std::size_t>(8, FChannels));
-    const MIXERCONTROLW control = FVolumeControl;
+    const MIXERCONTROLW control = Mixer().VolumeControl;
     if (GetMixerVolume(FMixerId, FChannels, control, values) != MMSYSERR_NOERROR)
         return 0.0f;
     const DWORD maximum = control.Bounds.dwMaximum;
@@ -525,8 +529,8 @@ void TAudioVolume::WndProc(TMessage& message)
 void TAudioVolume::HandleMixerControlChange(const TMessage& message)
 {
     const auto control = static_cast<DWORD>(message.LParam);
-    const bool isMuteControl = control == FMuteControl.dwControlID;
-    if (!isMuteControl && control != FVolumeControl.dwControlID)
+    const bool isMuteControl = control == Mixer().MuteControl.dwControlID;
+    if (!isMuteControl && control != Mixer().VolumeControl.dwControlID)
         return;
     if (FMixerReadings > 0) {
         (isMuteControl ? FMuteChangeDeferred : FVolumeChangeDeferred) = true;

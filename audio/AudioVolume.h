@@ -240,9 +240,19 @@ private:
     TComPtr<ISimpleAudioVolume> FSimpleVolume;
     TComPtr<IAudioMeterInformation> FSessionMeter;
     TComPtr<IAudioMeterInformation> FMasterMeter;
-    MIXERCONTROLW FMuteControl{};
-    MIXERCONTROLW FVolumeControl{};
-    TDestLineInfo FMixerLines[2];
+    // Legacy mode's lines and the selected line's controls: 1.4 KB that a modern component, one
+    // of n in a window, does without. Made by legacy construction; read through Mixer().
+    struct TMixerLines {
+        MIXERCONTROLW MuteControl{};
+        MIXERCONTROLW VolumeControl{};
+        TDestLineInfo Lines[2];
+    };
+    std::unique_ptr<TMixerLines> FMixer;
+    const TMixerLines& Mixer() const
+    {
+        static const TMixerLines none;
+        return FMixer ? *FMixer : none;
+    }
     bool FVolumePending = false;
     float FPendingVolume = 0.0f;
     bool FMutePending = false;

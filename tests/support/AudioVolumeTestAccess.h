@@ -28,8 +28,11 @@ struct TAudioVolumeTestAccess {
     static bool MutePending(const TAudioVolume& c) { return c.FMutePending; }
     static std::uint32_t MixerId(const TAudioVolume& c) { return c.FMixerId; }
     static HMIXER MixerHandle(const TAudioVolume& c) { return c.FMixerHandle; }
-    static const MIXERCONTROLW& MuteControl(const TAudioVolume& c) { return c.FMuteControl; }
-    static const MIXERCONTROLW& VolumeControl(const TAudioVolume& c) { return c.FVolumeControl; }
+    static const MIXERCONTROLW& MuteControl(const TAudioVolume& c) { return c.Mixer().MuteControl; }
+    static const MIXERCONTROLW& VolumeControl(const TAudioVolume& c)
+    {
+        return c.Mixer().VolumeControl;
+    }
     static bool SharesDeviceNames(const TAudioVolume& a, const TAudioVolume& b)
     {
         return a.FDeviceNames.SharesWith(b.FDeviceNames);
