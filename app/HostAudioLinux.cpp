@@ -1,13 +1,14 @@
 #include "HostAudio.h"
 
-#include "AlsaMixer.h"
 #include "ComObj.h"
+#include "DriverLibrary.h"
+#include "MixerOnDemand.h"
 
 #include <stdexcept>
 
 // The endpoint interfaces need nothing here: the platform's COM loads the endpoint audio library
 // from the program's Windows folder when the window asks for the first enumerator. The mixer
-// calls are answered by ALSA's mixer, for legacy mode.
+// calls are answered by ALSA's mixer, for legacy mode, loaded at the first of them.
 //
 // The thread stays in COM until after the application is gone, so that the endpoint library is
 // unloaded once everything the window held of it has been released.
@@ -19,7 +20,7 @@ struct THostAudio::Impl {
     }
 
     TComApartment apartment;
-    alsamixer::AlsaMixer mixer;
+    alsamixer::MixerOnDemand mixer{alsamixer::kDriverLibrary};
 };
 
 THostAudio::THostAudio() : impl_(std::make_unique<Impl>()) {}

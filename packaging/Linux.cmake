@@ -19,7 +19,7 @@ execute_process(COMMAND dpkg-architecture -qDEB_HOST_MULTIARCH OUTPUT_VARIABLE M
 # Libraries are read, not run.
 set(library_permissions OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 install(TARGETS AudioDiag RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS win32_standin LIBRARY DESTINATION ${AUDIODIAG_LIBRARY_DIR}
+install(TARGETS win32_standin alsamixer_driver LIBRARY DESTINATION ${AUDIODIAG_LIBRARY_DIR}
         PERMISSIONS ${library_permissions})
 install(TARGETS MMDevAPI LIBRARY DESTINATION ${AUDIODIAG_SYSTEM_DIR}
         PERMISSIONS ${library_permissions})
@@ -27,6 +27,7 @@ install(TARGETS MMDevAPI LIBRARY DESTINATION ${AUDIODIAG_SYSTEM_DIR}
 # go too.
 set(shipped_files ${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:AudioDiag>
     ${AUDIODIAG_LIBRARY_DIR}/$<TARGET_FILE_NAME:win32_standin>
+    ${AUDIODIAG_LIBRARY_DIR}/$<TARGET_FILE_NAME:alsamixer_driver>
     ${AUDIODIAG_SYSTEM_DIR}/$<TARGET_FILE_NAME:MMDevAPI>)
 install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
@@ -78,8 +79,8 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz ${CMAKE_CURRENT_BINARY_DI
 # What the package holds, built without the tests: `cmake --build --preset linux-package`, then
 # `cpack --preset linux`.
 add_custom_target(package_contents)
-add_dependencies(package_contents AudioDiag MMDevAPI win32_standin compressed_documents
-                 theme_icons)
+add_dependencies(package_contents AudioDiag MMDevAPI win32_standin alsamixer_driver
+                 compressed_documents theme_icons)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME audiodiag)

@@ -1,4 +1,5 @@
 // The Linux program as a process, on a sound server of the test's own.
+#include "AlsaOnPrivatePulse.h"
 #include "FirstPaintWatch.h"
 #include "PrivatePulseServer.h"
 #include "SpawnProcess.h"
@@ -97,6 +98,13 @@ public:
         return std::nullopt;
     }
 
+    // What the process has mapped, as /proc/<pid>/maps lists it.
+    std::string Maps() const
+    {
+        std::ifstream file("/proc/" + std::to_string(pid_) + "/maps");
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    }
+
     // What the program wrote, for a failure's message.
     std::string Log() const
     {
@@ -154,6 +162,34 @@ TEST(ProgramTest, SigtermDuringStartUpWithManySinksEndsItCleanly)
     ASSERT_TRUE(status) << "still running 3 s after SIGTERM";
     EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << WTERMSIG(*status);
     EXPECT_EQ(WEXITSTATUS(*status), 0);
+}
+
+// ALSA is mapped only for the mixer: not at all by a start in modern mode, and by one in legacy
+// mode from the library of its own beside the stand-in, found as the program is installed.
+TEST(ProgramTest, AlsaIsLoadedForLegacyModeAlone)
+{
+    const pulse_test::AlsaOnPrivatePulse alsa(
+        std::vector<pulse_test::NullSink>{{.name = "speakers", .description = "Speakers"}});
+    const VirtualDisplay display(alsa.server.Folder());
+    for (const bool legacy : {false, true}) {
+        SCOPED_TRACE(legacy ? "legacy mode" : "modern mode");
+        FirstPaintWatch watch(display.Name());
+        const auto start = Clock::now();
+        Process program({"PULSE_SERVER=" + alsa.server.Address(), "DISPLAY=" + display.Name(),
+                         "DBUS_SESSION_BUS_ADDRESS=unix:path=" +
+                             (alsa.server.Folder() / "no-session-bus").string(),
+                         "QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "Windir",
+                         legacy ? "WIN32_STANDIN_VERSION=5.1" : "WIN32_STANDIN_VERSION=6.1"},
+                        (alsa.server.Folder() / "AudioDiag.log").string());
+        ASSERT_TRUE(watch.NextFirstPaint(start + 60s))
+            << "no window painted within 60 s; its output:\n"
+            << program.Log();
+        const std::string maps = program.Maps();
+        EXPECT_EQ(maps.find("/libalsamixer.so") != std::string::npos, legacy) << maps;
+        EXPECT_EQ(maps.find("/libasound.so") != std::string::npos, legacy) << maps;
+        program.Signal(SIGTERM);
+        EXPECT_TRUE(EndedWithStatusZero(program));
+    }
 }
 
 // One start, asked to end `after` the starter began to start it.
