@@ -5,7 +5,7 @@
 
 namespace alsamixer {
 
-// The library's file name. The program's run path leads to it, as to the stand-in.
+// The library's file name; it lies beside the stand-in's library.
 inline constexpr const char* kDriverLibrary = "libalsamixer.so";
 // Its entry: makes the driver over the system's control devices, installed as the stand-in's
 // mixer driver; deleting it puts back the driver it replaced.

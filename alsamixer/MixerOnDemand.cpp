@@ -18,6 +18,19 @@ MMRESULT NoMixer(DWORD flags)
 
 } // namespace
 
+std::string DriverLibraryBesideTheStandIn()
+{
+    Dl_info standIn{};
+    if (dladdr(reinterpret_cast<const void*>(&standin::SetMixerDriver), &standIn) == 0 ||
+        !standIn.dli_fname)
+        return kDriverLibrary;
+    const std::string path = standIn.dli_fname;
+    const auto slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return kDriverLibrary;
+    return path.substr(0, slash + 1) + kDriverLibrary;
+}
+
 MixerOnDemand::MixerOnDemand(std::string library)
     : library_(std::move(library)), previous_(standin::SetMixerDriver(this))
 {

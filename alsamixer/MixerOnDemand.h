@@ -18,7 +18,7 @@ namespace alsamixer {
 // the calls then answer as with no driver: no device. Every member may be called from any thread.
 class MixerOnDemand final : public standin::MixerDriver {
 public:
-    // `library` as dlopen takes it: a bare name is looked for along the program's run path.
+    // `library` as dlopen takes it.
     explicit MixerOnDemand(std::string library);
     // Lets the loaded driver go (it puts this one back), then puts back the driver it replaced.
     // The library stays loaded: ALSA keeps state of its own until the process ends.
@@ -44,5 +44,10 @@ private:
     std::once_flag loading_;
     std::unique_ptr<standin::MixerDriver> driver_;
 };
+
+// The driver library's path: in the folder of the stand-in's library, as the program's run path
+// found that. Not left to dlopen's search along the run path, which takes the run path of the
+// library that calls it: the sanitizers' builds call it from their run-time library.
+std::string DriverLibraryBesideTheStandIn();
 
 } // namespace alsamixer

@@ -1,7 +1,6 @@
 #include "HostAudio.h"
 
 #include "ComObj.h"
-#include "DriverLibrary.h"
 #include "MixerOnDemand.h"
 
 #include <stdexcept>
@@ -20,7 +19,7 @@ struct THostAudio::Impl {
     }
 
     TComApartment apartment;
-    alsamixer::MixerOnDemand mixer{alsamixer::kDriverLibrary};
+    alsamixer::MixerOnDemand mixer{alsamixer::DriverLibraryBesideTheStandIn()};
 };
 
 THostAudio::THostAudio() : impl_(std::make_unique<Impl>()) {}

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -68,6 +69,15 @@ TEST(MixerOnDemand, LoadsAlsasMixerAtTheFirstCallAndPutsBackWhatItReplaced)
         EXPECT_EQ(speakers.Name, u"Master");
     }
     EXPECT_EQ(mixerGetNumDevs(), 7u);
+}
+
+// The program looks for it beside the stand-in's library, wherever that was found: the test's
+// build puts both where the program's build does.
+TEST(MixerOnDemand, ItsLibraryLiesBesideTheStandIn)
+{
+    EXPECT_TRUE(std::filesystem::equivalent(alsamixer::DriverLibraryBesideTheStandIn(),
+                                            AUDIODIAG_ALSAMIXER_LIBRARY))
+        << alsamixer::DriverLibraryBesideTheStandIn();
 }
 
 TEST(MixerOnDemand, WithoutItsLibraryTheMixerHasNoDeviceAndSaysWhy)

@@ -164,6 +164,28 @@ TEST(ProgramTest, SigtermDuringStartUpWithManySinksEndsItCleanly)
     EXPECT_EQ(WEXITSTATUS(*status), 0);
 }
 
+// The changes to the environment that start the program as a desktop would, with its window on
+// `display` and its sound on `server`.
+std::vector<std::string> OnTheDisplay(const pulse_test::PrivatePulseServer& server,
+                                      const VirtualDisplay& display)
+{
+    // As in a desktop session, a session bus is named (none answers there): with none named,
+    // libdbus would try to start one through the display, which leaks a buffer inside libdbus
+    // when that fails and would leave a bus behind when it succeeds.
+    std::vector<std::string> environment = {"PULSE_SERVER=" + server.Address(),
+                                            "DISPLAY=" + display.Name(),
+                                            "DBUS_SESSION_BUS_ADDRESS=unix:path=" +
+                                                (server.Folder() / "no-session-bus").string(),
+                                            "QT_QPA_PLATFORM",
+                                            "WAYLAND_DISPLAY",
+                                            "Windir"};
+    // Qt's xcb platform plugin hands strndup() strings that end without a NUL; a strict check of
+    // the whole string would stop the sanitizers' build inside libxcb, before our code runs.
+    if (const char* options = std::getenv("ASAN_OPTIONS"))
+        environment.push_back(std::string("ASAN_OPTIONS=") + options + ":strict_string_checks=0");
+    return environment;
+}
+
 // ALSA is mapped only for the mixer: not at all by a start in modern mode, and by one in legacy
 // mode from the library of its own beside the stand-in, found as the program is installed.
 TEST(ProgramTest, AlsaIsLoadedForLegacyModeAlone)
@@ -175,12 +197,9 @@ TEST(ProgramTest, AlsaIsLoadedForLegacyModeAlone)
         SCOPED_TRACE(legacy ? "legacy mode" : "modern mode");
         FirstPaintWatch watch(display.Name());
         const auto start = Clock::now();
-        Process program({"PULSE_SERVER=" + alsa.server.Address(), "DISPLAY=" + display.Name(),
-                         "DBUS_SESSION_BUS_ADDRESS=unix:path=" +
-                             (alsa.server.Folder() / "no-session-bus").string(),
-                         "QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "Windir",
-                         legacy ? "WIN32_STANDIN_VERSION=5.1" : "WIN32_STANDIN_VERSION=6.1"},
-                        (alsa.server.Folder() / "AudioDiag.log").string());
+        std::vector<std::string> environment = OnTheDisplay(alsa.server, display);
+        environment.push_back(legacy ? "WIN32_STANDIN_VERSION=5.1" : "WIN32_STANDIN_VERSION=6.1");
+        Process program(environment, (alsa.server.Folder() / "AudioDiag.log").string());
         ASSERT_TRUE(watch.NextFirstPaint(start + 60s))
             << "no window painted within 60 s; its output:\n"
             << program.Log();
@@ -240,20 +259,7 @@ TEST_P(RequestAtAnyMomentTest, EndsTheProgramWithStatusZero)
     constexpr int kStarts = 24;
     const pulse_test::PrivatePulseServer server(pulse_test::NumberedSinks(GetParam()));
     const VirtualDisplay display(server.Folder());
-    // As in a desktop session, a session bus is named (none answers there): with none named,
-    // libdbus would try to start one through the display, which leaks a buffer inside libdbus
-    // when that fails and would leave a bus behind when it succeeds.
-    std::vector<std::string> environment = {"PULSE_SERVER=" + server.Address(),
-                                            "DISPLAY=" + display.Name(),
-                                            "DBUS_SESSION_BUS_ADDRESS=unix:path=" +
-                                                (server.Folder() / "no-session-bus").string(),
-                                            "QT_QPA_PLATFORM",
-                                            "WAYLAND_DISPLAY",
-                                            "Windir"};
-    // Qt's xcb platform plugin hands strndup() strings that end without a NUL; a strict check of
-    // the whole string would stop the sanitizers' build inside libxcb, before our code runs.
-    if (const char* options = std::getenv("ASAN_OPTIONS"))
-        environment.push_back(std::string("ASAN_OPTIONS=") + options + ":strict_string_checks=0");
+    const std::vector<std::string> environment = OnTheDisplay(server, display);
     const std::string log = (server.Folder() / "AudioDiag.log").string();
 
     Clock::duration firstPaint{};
