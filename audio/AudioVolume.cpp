@@ -218,8 +218,9 @@ void TAudioVolume::CreateModern()
         throw Exception(Msg::NoDevice);
 
     // Read into room for the longest names, given back afterwards for the next component's
-    // reading, and kept as an exact copy: n components keep n names each, and growing storage
-    // name by name copied them again and again into memory touched for the first time.
+    // reading, and kept as an exact copy: growing storage name by name copied them again and
+    // again into memory touched for the first time. A window of n components then has each keep
+    // component 0's copy when they read the same names (ShareDeviceNames).
     TDeviceNameList names;
     names.Reserve(FAudioDeviceCount, FAudioDeviceCount * (FriendlyNameBufferLength - 1));
     UnicodeString name;
