@@ -8,6 +8,9 @@
 #   audiodiag_icon_images(<output folder> <list variable> SIZES <size>...)
 #       makes <output folder>/<size>x<size>.png for each size, and sets the variable to them
 #   audiodiag_icon_file(<output .ico> SIZES <size>... BITMAP_SIZES <size>...)
+#   audiodiag_icon_pixels(<output folder> <list variable> SIZES <size>...)
+#       makes <output folder>/<size>x<size>.rgba for each size, the image's bare pixels
+#       (tools/iconpixels), and sets the variable to them
 
 set(AUDIODIAG_ICON_DRAWING ${PROJECT_SOURCE_DIR}/app/icon.svg)
 
@@ -43,4 +46,18 @@ function(audiodiag_icon_file icon)
     add_custom_command(OUTPUT ${icon}
                        COMMAND ${ICOTOOL} --create --output=${icon} ${arguments}
                        DEPENDS ${images} VERBATIM)
+endfunction()
+
+function(audiodiag_icon_pixels folder pixels)
+    cmake_parse_arguments(ARG "" "" "SIZES" ${ARGN})
+    audiodiag_icon_images(${folder}/images images SIZES ${ARG_SIZES})
+    set(made "")
+    foreach(size image IN ZIP_LISTS ARG_SIZES images)
+        set(output ${folder}/${size}x${size}.rgba)
+        add_custom_command(OUTPUT ${output}
+                           COMMAND icon_pixels ${image} ${output}
+                           DEPENDS icon_pixels ${image} VERBATIM)
+        list(APPEND made ${output})
+    endforeach()
+    set(${pixels} ${made} PARENT_SCOPE)
 endfunction()

@@ -4,8 +4,9 @@
 #include <QEvent>
 #include <QFile>
 #include <QIcon>
-#include <QImageReader>
+#include <QImage>
 #include <QPixmap>
+#include <QResource>
 #include <QTimer>
 
 namespace vcl::backend {
@@ -24,17 +25,26 @@ QString ProgramId()
     return QString::fromUtf8(resource.readAll()).trimmed();
 }
 
-// Read as PNG alone: a reader left to find out the format (even one that is told it) loads and
-// asks every image format plugin first.
+// The image of one size: the program's resources hold its bare pixels (premultiplied RGBA, 8 bits
+// a channel, row after row), so that no image decoder is loaded for it. Null when the resource is
+// missing or not of that size.
+QImage BuiltInImage(int size)
+{
+    const QResource pixels(QStringLiteral(":/application/icons/%1x%1.rgba").arg(size));
+    const qint64 bytes = static_cast<qint64>(size) * size * 4;
+    if (!pixels.isValid() || pixels.compressionAlgorithm() != QResource::NoCompression ||
+        pixels.size() != bytes)
+        return {};
+    // The pixels stay in the program's file; the pixmap made from the image copies them.
+    return QImage(pixels.data(), size, size, size * 4, QImage::Format_RGBA8888_Premultiplied);
+}
+
 QIcon BuiltInIcon()
 {
     QIcon icon;
-    for (const int size : WindowIconSizes) {
-        QImageReader reader(QStringLiteral(":/application/icons/%1x%1.png").arg(size), "png");
-        reader.setAutoDetectImageFormat(false);
-        if (const QImage image = reader.read(); !image.isNull())
+    for (const int size : WindowIconSizes)
+        if (const QImage image = BuiltInImage(size); !image.isNull())
             icon.addPixmap(QPixmap::fromImage(image));
-    }
     return icon;
 }
 
