@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -110,6 +111,23 @@ TEST_F(FindFiles, DeliversEveryEntryWithItsAttributes)
             }
         }
     }
+}
+
+// A folder whose listing takes many reads of the kernel's records, more than the first buffer
+// holds several times over: every entry comes, once.
+TEST_F(FindFiles, AFolderOfThousandsOfEntriesListsEachOnce)
+{
+    constexpr int count = 3000;
+    tree_.Folder("crowded");
+    for (int i = 0; i < count; ++i)
+        tree_.File("crowded/entry-with-a-name-of-some-length-" + std::to_string(i) + ".dat");
+    Search search(Pattern("crowded/*"));
+    ASSERT_TRUE(search.IsOpen()) << GetLastError();
+    std::map<std::u16string, Found> entries;
+    EXPECT_TRUE(search.CollectAll(entries));
+    EXPECT_EQ(entries.size(), std::size_t{count} + 2);
+    EXPECT_TRUE(entries.contains(u"entry-with-a-name-of-some-length-0.dat"));
+    EXPECT_TRUE(entries.contains(u"entry-with-a-name-of-some-length-2999.dat"));
 }
 
 TEST_F(FindFiles, APlainNameFindsThatEntryOnly)

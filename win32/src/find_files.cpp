@@ -15,12 +15,14 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using standin::internal::Fail;
@@ -49,16 +51,17 @@ std::string CurrentFolder()
 // "<folder>/<last>": no folder part means the current folder, an empty one the root. "*" and
 // "*.*" match every entry; any other last part is a name to match exactly. The folder is made
 // absolute here, as the platform resolves a relative pattern when the search starts.
-SearchPattern SplitPattern(const std::string& pattern)
+SearchPattern SplitPattern(std::string pattern)
 {
     const auto slash = pattern.rfind('/');
     SearchPattern split;
     if (slash == std::string::npos) {
         split.folder = ".";
-        split.name = pattern;
+        split.name = std::move(pattern);
     } else {
-        split.folder = pattern.substr(0, slash + 1);
         split.name = pattern.substr(slash + 1);
+        pattern.resize(slash + 1);
+        split.folder = std::move(pattern);
     }
     if (split.folder.front() != '/')
         split.folder = CurrentFolder() + "/" + split.folder;
@@ -74,18 +77,23 @@ public:
     // False with errno set when the folder cannot be read to its end.
     bool Read(int folder)
     {
-        std::size_t capacity = 32 * 1024;
-        auto buffer = std::make_unique_for_overwrite<char[]>(capacity);
+        // Most folders' records fit in the first buffer, on the stack, so that reading them
+        // costs one allocation: the copy that is kept.
+        char first[8 * 1024];
+        std::unique_ptr<char[]> larger;
+        char* buffer = first;
+        std::size_t capacity = sizeof first;
         std::size_t used = 0;
         for (;;) {
             // Room for at least one record of the longest name.
             if (capacity - used < sizeof(dirent64) + NAME_MAX + 1) {
                 capacity *= 2;
-                auto larger = std::make_unique_for_overwrite<char[]>(capacity);
-                std::memcpy(larger.get(), buffer.get(), used);
-                buffer = std::move(larger);
+                auto grown = std::make_unique_for_overwrite<char[]>(capacity);
+                std::memcpy(grown.get(), buffer, used);
+                larger = std::move(grown);
+                buffer = larger.get();
             }
-            const ssize_t got = getdents64(folder, buffer.get() + used, capacity - used);
+            const ssize_t got = getdents64(folder, buffer + used, capacity - used);
             if (got < 0)
                 return false;
             if (got == 0)
@@ -94,7 +102,7 @@ public:
         }
         // Kept while the search is open, which in a walk is while the folders below are read.
         bytes_ = std::make_unique_for_overwrite<char[]>(used);
-        std::memcpy(bytes_.get(), buffer.get(), used);
+        std::memcpy(bytes_.get(), buffer, used);
         size_ = used;
         return true;
     }
@@ -196,27 +204,88 @@ struct FolderKind {
     std::optional<std::uint64_t> uniqueMountId;
 };
 
-// Told before the folder is opened, which would mount an automount point; asking mounts nothing.
-// A kernel that cannot tell whether the folder is the root of a mounted file system says it is,
-// so that a caller guarding against walking in circles looks at it rather than miss one.
-FolderKind KindOf(std::string_view folder)
+// What statx tells of a folder. A kernel that cannot tell whether the folder is the root of a
+// mounted file system says it is, so that a caller guarding against walking in circles looks at
+// it rather than miss one.
+FolderKind KindFromFacts(const struct statx* facts)
 {
-    const std::string itself(standin::internal::WithoutTrailingSeparators(folder));
-    struct statx facts {};
-    if (statx(AT_FDCWD, itself.c_str(), AT_NO_AUTOMOUNT,
-              STATX_TYPE | standin::internal::kStatxUniqueMountId, &facts) != 0)
+    if (facts == nullptr)
         return {true, false, std::nullopt};
-    const auto says = [&facts](std::uint64_t attribute) {
-        return (facts.stx_attributes_mask & attribute) != 0;
+    const auto says = [facts](std::uint64_t attribute) {
+        return (facts->stx_attributes_mask & attribute) != 0;
     };
-    const auto is = [&facts](std::uint64_t attribute) {
-        return (facts.stx_attributes & attribute) != 0;
+    const auto is = [facts](std::uint64_t attribute) {
+        return (facts->stx_attributes & attribute) != 0;
     };
     std::optional<std::uint64_t> mountId;
-    if ((facts.stx_mask & standin::internal::kStatxUniqueMountId) != 0)
-        mountId = facts.stx_mnt_id;
+    if ((facts->stx_mask & standin::internal::kStatxUniqueMountId) != 0)
+        mountId = facts->stx_mnt_id;
     return {!says(STATX_ATTR_MOUNT_ROOT) || is(STATX_ATTR_MOUNT_ROOT),
             says(STATX_ATTR_AUTOMOUNT) && is(STATX_ATTR_AUTOMOUNT), mountId};
+}
+
+// The kind of the folder `path` leads to, told without opening it, which would mount an
+// automount point; asking mounts nothing.
+FolderKind KindOf(std::string_view path)
+{
+    const std::string itself(standin::internal::WithoutTrailingSeparators(path));
+    struct statx facts {};
+    const bool known = statx(AT_FDCWD, itself.c_str(), AT_NO_AUTOMOUNT,
+                             STATX_TYPE | standin::internal::kStatxUniqueMountId, &facts) == 0;
+    return KindFromFacts(known ? &facts : nullptr);
+}
+
+// The kind of an open folder, told without walking its path again.
+FolderKind KindOf(int folder)
+{
+    struct statx facts {};
+    const bool known = statx(folder, "", AT_EMPTY_PATH | AT_NO_AUTOMOUNT,
+                             STATX_TYPE | standin::internal::kStatxUniqueMountId, &facts) == 0;
+    return KindFromFacts(known ? &facts : nullptr);
+}
+
+constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC;
+
+// Opens the folder at `path` when the kernel holds every step of the path in its cache, as it
+// does for a folder listed moments before: such a walk never waits, and so never mounts an
+// automount point, which takes a walk that may wait. -1 otherwise, and on kernels before 5.12.
+int OpenByCachedWalk(const std::string& path)
+{
+    open_how how{};
+    how.flags = kFolderOpenFlags;
+    how.resolve = RESOLVE_CACHED;
+    return static_cast<int>(syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how));
+}
+
+// A folder opened to be listed, with its kind; not open when it could not be opened (`error`
+// says why), or when it is an automount point not mounted yet that was to be left so.
+struct FolderToList {
+    standin::internal::FileDescriptor descriptor;
+    FolderKind kind;
+    int error = 0;
+};
+
+// Opens the folder at `path`. Its path is walked once where the kernel has it cached, which is
+// the case for nearly every folder of a walk through a tree; otherwise its kind is asked first,
+// so that an automount point not mounted yet is mounted only when `mountAutomountPoint`.
+FolderToList OpenFolderToList(const std::string& path, bool mountAutomountPoint)
+{
+    if (FileDescriptor cached(OpenByCachedWalk(path)); cached.IsOpen()) {
+        const FolderKind kind = KindOf(cached.Get());
+        return {std::move(cached), kind};
+    }
+    FolderKind kind = KindOf(path);
+    if (kind.unmountedAutomountPoint && !mountAutomountPoint)
+        return {FileDescriptor(-1), kind};
+    FileDescriptor opened(open(path.c_str(), kFolderOpenFlags));
+    if (!opened.IsOpen()) {
+        const int error = errno;
+        return {FileDescriptor(-1), kind, error};
+    }
+    // Opening it mounted what it stands for, whose root it now is.
+    if (kind.unmountedAutomountPoint)
+        kind = KindOf(opened.Get());
+    return {std::move(opened), kind};
 }
 
 class FindSearch final : public standin::internal::KernelObject {
@@ -303,27 +372,23 @@ HANDLE FindFirstFileExW(LPCWSTR pattern, FINDEX_INFO_LEVELS level, LPVOID data,
     auto split = SplitPattern(standin::internal::ToHost(pattern));
     if (split.name.empty())
         return Fail(ERROR_FILE_NOT_FOUND, INVALID_HANDLE_VALUE);
-    FolderKind kind = KindOf(split.folder);
-    Listing listing;
     // An automount point that is not mounted yet lists as an empty folder when the caller asks
     // for what stands on the disk: listing it would mount its file system (a network share, say)
     // for a search that only passes through. Asked for its contents, it is mounted by opening
     // it, and is then the root of what was mounted.
     const bool asItStands = (flags & FIND_FIRST_EX_ON_DISK_ENTRIES_ONLY) != 0;
-    if (!kind.unmountedAutomountPoint || !asItStands) {
-        const FileDescriptor folder(
-            open(split.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC));
-        if (!folder.IsOpen())
-            return Fail(FolderOpenError(errno), INVALID_HANDLE_VALUE);
-        if (kind.unmountedAutomountPoint)
-            kind = KindOf(split.folder);
-        // The kernel's virtual file systems list as empty folders: nothing in them is a file,
-        // and a walk through their links would enter other processes' views of the system. The
-        // mount is the one the path led to just before the folder was opened, as its kind is.
-        if (!standin::internal::IsKernelFileSystem(folder.Get(), kind.uniqueMountId) &&
-            !listing.Read(folder.Get()))
-            return Fail(standin::internal::ErrorFromErrno(errno), INVALID_HANDLE_VALUE);
-    }
+    FolderToList folder = OpenFolderToList(split.folder, !asItStands);
+    if (folder.error != 0)
+        return Fail(FolderOpenError(folder.error), INVALID_HANDLE_VALUE);
+    const FolderKind kind = folder.kind;
+    Listing listing;
+    // The kernel's virtual file systems list as empty folders: nothing in them is a file, and a
+    // walk through their links would enter other processes' views of the system. The mount is
+    // the one the open folder lies on, as its kind tells.
+    if (folder.descriptor.IsOpen() &&
+        !standin::internal::IsKernelFileSystem(folder.descriptor.Get(), kind.uniqueMountId) &&
+        !listing.Read(folder.descriptor.Get()))
+        return Fail(standin::internal::ErrorFromErrno(errno), INVALID_HANDLE_VALUE);
     auto found = std::make_shared<FindSearch>(std::move(split), level, std::move(listing), kind);
     if (!found->Next(*static_cast<WIN32_FIND_DATAW*>(data))) {
         const DWORD error = GetLastError();
