@@ -74,7 +74,9 @@ constexpr DWORD kOnDiskEntriesOnly = 0x00000004;
 // level. A refusal of other flags is left to the caller.
 HANDLE FindFirstEntry(const UnicodeString& dir, DWORD flags, WIN32_FIND_DATAW& entry)
 {
-    const UnicodeString pattern = dir + u"*.*";
+    UnicodeString pattern;
+    pattern.reserve(dir.size() + 3);
+    pattern.append(dir).append(u"*.*");
     HANDLE find = FindFirstFileExW(AsWide(pattern), FindExInfoBasic, &entry, FindExSearchNameMatch,
                                    nullptr, FIND_FIRST_EX_LARGE_FETCH | flags);
     if (find == INVALID_HANDLE_VALUE && flags == 0 && GetLastError() == ERROR_INVALID_PARAMETER)
@@ -102,6 +104,16 @@ UnicodeString WithTrailingDelim(const UnicodeString& folder)
     if (!folder.empty() && folder.back() == PathDelim)
         return folder;
     return folder + PathDelim;
+}
+
+// The folder `name` of `dir` (which ends in a separator), ending in a separator. Built in one
+// allocation, as is the pattern that lists it: a search makes thousands.
+UnicodeString SubfolderPath(const UnicodeString& dir, std::u16string_view name)
+{
+    UnicodeString sub;
+    sub.reserve(dir.size() + name.size() + 1);
+    sub.append(dir).append(name).push_back(PathDelim);
+    return sub;
 }
 
 bool IsReparsePoint(const WIN32_FIND_DATAW& entry)
@@ -182,8 +194,7 @@ private:
             if (name == u"." && IsReparsePoint(entry) && !AcceptMountPoint())
                 return false;
             if (IsFolderToSearch(entry, name)) {
-                UnicodeString sub = levels_.back().dir;
-                sub.append(name).push_back(PathDelim);
+                UnicodeString sub = SubfolderPath(levels_.back().dir, name);
                 if (IsReparsePoint(entry))
                     StartIdentifying();
                 std::optional<TFolderId> id;

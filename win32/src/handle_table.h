@@ -5,6 +5,8 @@
 #include <windows.h>
 
 #include <memory>
+#include <type_traits>
+#include <typeinfo>
 
 namespace standin::internal {
 
@@ -20,19 +22,27 @@ std::shared_ptr<KernelObject> FindHandleObject(HANDLE handle);
 // Removes the handle when it names an object that `matches` accepts; null otherwise.
 std::shared_ptr<KernelObject> TakeHandleObject(HANDLE handle, bool (*matches)(const KernelObject&));
 
+// Whether `object` is a T. Handle types are final, so that the object's own type tells it, more
+// cheaply than a dynamic_cast: a search asks it for every entry it lists.
+template <class T> bool IsA(const KernelObject& object)
+{
+    static_assert(std::is_final_v<T>, "a handle's type has no types derived from it");
+    return typeid(object) == typeid(T);
+}
+
 // The object behind a handle, when it is a T.
 template <class T> std::shared_ptr<T> FindHandle(HANDLE handle)
 {
-    return std::dynamic_pointer_cast<T>(FindHandleObject(handle));
+    auto object = FindHandleObject(handle);
+    if (object == nullptr || !IsA<T>(*object))
+        return nullptr;
+    return std::static_pointer_cast<T>(std::move(object));
 }
 
 // Closes a handle of type T: a handle of another type stays open, and the result is null.
 template <class T> std::shared_ptr<T> TakeHandle(HANDLE handle)
 {
-    auto isT = [](const KernelObject& object) {
-        return dynamic_cast<const T*>(&object) != nullptr;
-    };
-    return std::static_pointer_cast<T>(TakeHandleObject(handle, isT));
+    return std::static_pointer_cast<T>(TakeHandleObject(handle, IsA<T>));
 }
 
 } // namespace standin::internal
