@@ -8,16 +8,21 @@ namespace comserver {
 
 LiveObjects::Token::Token(LiveObjects& registry, std::string name,
                           const std::atomic<ULONG>& references)
-    : registry_(registry)
+    : registry_(registry), name_(std::move(name)), references_(references)
 {
     std::lock_guard lock(registry_.mutex_);
-    entry_ = registry_.entries_.insert(registry_.entries_.end(), {std::move(name), &references});
+    previous_ = registry_.last_;
+    (previous_ ? previous_->next_ : registry_.first_) = this;
+    registry_.last_ = this;
+    ++registry_.count_;
 }
 
 LiveObjects::Token::~Token()
 {
     std::lock_guard lock(registry_.mutex_);
-    registry_.entries_.erase(entry_);
+    (previous_ ? previous_->next_ : registry_.first_) = next_;
+    (next_ ? next_->previous_ : registry_.last_) = previous_;
+    --registry_.count_;
 }
 
 LiveObjects::~LiveObjects()
@@ -29,17 +34,17 @@ LiveObjects::~LiveObjects()
 std::size_t LiveObjects::Count() const
 {
     std::lock_guard lock(mutex_);
-    return entries_.size();
+    return count_;
 }
 
 std::vector<std::string> LiveObjects::Names() const
 {
     std::lock_guard lock(mutex_);
     std::vector<std::string> names;
-    names.reserve(entries_.size());
-    for (const Entry& entry : entries_) {
-        const ULONG count = entry.references->load(std::memory_order_relaxed);
-        names.push_back(entry.name + " (" + std::to_string(count) +
+    names.reserve(count_);
+    for (const Token* token = first_; token != nullptr; token = token->next_) {
+        const ULONG count = token->references_.load(std::memory_order_relaxed);
+        names.push_back(token->name_ + " (" + std::to_string(count) +
                         (count == 1 ? " reference)" : " references)"));
     }
     return names;

@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cstddef>
-#include <list>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -17,14 +16,11 @@
 namespace comserver {
 
 class LiveObjects {
-    struct Entry {
-        std::string name;
-        const std::atomic<ULONG>* references;
-    };
-
 public:
     // Keeps one object on the list for as long as the token lives; the object owns its token
-    // and its reference count, which must outlive the token.
+    // and its reference count, which must outlive the token. The token is itself the list's
+    // link, so that putting an object on the list allocates nothing: a window with hundreds of
+    // devices makes thousands of objects.
     class Token {
     public:
         Token(LiveObjects& registry, std::string name, const std::atomic<ULONG>& references);
@@ -33,8 +29,12 @@ public:
         ~Token();
 
     private:
+        friend class LiveObjects;
         LiveObjects& registry_;
-        std::list<Entry>::iterator entry_;
+        const std::string name_;
+        const std::atomic<ULONG>& references_;
+        Token* previous_ = nullptr; // the neighbours in the order the objects were made
+        Token* next_ = nullptr;
     };
 
     LiveObjects() = default;
@@ -77,7 +77,9 @@ public:
 
 private:
     mutable std::mutex mutex_;
-    std::list<Entry> entries_;
+    Token* first_ = nullptr;
+    Token* last_ = nullptr;
+    std::size_t count_ = 0;
     std::size_t serverLocks_ = 0;
     std::vector<std::thread> finishing_;
     std::vector<std::thread::id> serviceThreads_;

@@ -9,7 +9,10 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace comserver {
 namespace {
@@ -73,6 +76,31 @@ TEST(LiveObjectsTest, CountsServerLocksAndRefusesToGoBelowNone)
     EXPECT_FALSE(account.UnlockServer());
     EXPECT_EQ(account.ServerLocks(), 0u);
     EXPECT_EQ(account.Count(), 0u) << "locks are not objects";
+}
+
+// Objects leave the list in any order; the rest keep the order they were made in.
+TEST(LiveObjectsTest, NamesTheObjectsStillHeldInTheOrderTheyWereMade)
+{
+    LiveObjects account;
+    std::atomic<ULONG> one{1};
+    std::atomic<ULONG> two{2};
+    std::optional<LiveObjects::Token> tokens[5];
+    for (int i = 0; i < 4; ++i)
+        tokens[i].emplace(account, "IThing[" + std::to_string(i) + "]", i == 2 ? two : one);
+    tokens[1].reset(); // from the middle
+    tokens[0].reset(); // the first
+    tokens[3].reset(); // the last
+    EXPECT_EQ(account.Names(), std::vector<std::string>{"IThing[2] (2 references)"});
+    tokens[4].emplace(account, "IThing[4]", one);
+    EXPECT_EQ(account.Names(),
+              (std::vector<std::string>{"IThing[2] (2 references)", "IThing[4] (1 reference)"}));
+    EXPECT_EQ(account.Count(), 2u);
+    tokens[2].reset();
+    tokens[4].reset();
+    EXPECT_TRUE(account.Names().empty());
+    EXPECT_EQ(account.Count(), 0u);
+    tokens[0].emplace(account, "IThing[0]", one);
+    EXPECT_EQ(account.Names(), std::vector<std::string>{"IThing[0] (1 reference)"});
 }
 
 } // namespace
