@@ -1,13 +1,11 @@
 #include "DesktopIdentity.h"
 
 #include <QApplication>
-#include <QEvent>
 #include <QFile>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
 #include <QResource>
-#include <QTimer>
 
 namespace vcl::backend {
 
@@ -50,28 +48,13 @@ QIcon BuiltInIcon()
 
 } // namespace
 
+// The program's own images, not the icon theme's: looking the id up in a theme makes Qt read the
+// theme's whole index (hicolor's has over 3 000 lines) into 0.8 MB of memory, for the same
+// drawing that the package installs into the theme.
 DesktopIdentity::DesktopIdentity()
 {
     if (const QString id = ProgramId(); !id.isEmpty())
         QGuiApplication::setDesktopFileName(id);
-    qApp->installEventFilter(this);
-}
-
-bool DesktopIdentity::eventFilter(QObject*, QEvent* event)
-{
-    // The paint is under way: the icon comes once the loop is back, after it has been shown.
-    if (event->type() == QEvent::Paint) {
-        qApp->removeEventFilter(this);
-        QTimer::singleShot(0, this, [this] { ApplyIcon(); });
-    }
-    return false;
-}
-
-// The program's own images, not the icon theme's: looking the id up in a theme makes Qt read the
-// theme's whole index (hicolor's has over 3 000 lines) into 0.8 MB of memory, for the same
-// drawing that the package installs into the theme.
-void DesktopIdentity::ApplyIcon() const
-{
     if (const QIcon icon = BuiltInIcon(); !icon.isNull())
         QApplication::setWindowIcon(icon);
 }

@@ -6,25 +6,21 @@
 //
 // Both come from the program, as a Windows program's icon comes from its resources: the program
 // builds into itself the Qt resources ":/application/id" (the id, as UTF-8 text) and
-// ":/application/icons/<n>x<n>.png" (its icon's images). A program without them gets neither.
+// ":/application/icons/<n>x<n>.rgba" (its icon's images as bare pixels). A program without them
+// gets neither.
 #pragma once
-
-#include <QObject>
 
 namespace vcl::backend {
 
-// Made with the QApplication, before any window: the app_id goes out with the window. The icon
-// comes just after the first paint of any of the application's windows, so that reading its images
-// does not delay it.
-class DesktopIdentity final : public QObject {
+// Made with the QApplication, before any window: the app_id goes out with the window, and so
+// does the icon. Its images are bare pixels, cheap to read, so setting it first delays no paint;
+// and what Qt takes to convert them is free again before the windows and their contents are
+// built, rather than added on top of them (with 256 devices, 68 KB off the peak).
+class DesktopIdentity final {
 public:
     DesktopIdentity();
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    void ApplyIcon() const;
+    DesktopIdentity(const DesktopIdentity&) = delete;
+    DesktopIdentity& operator=(const DesktopIdentity&) = delete;
 };
 
 } // namespace vcl::backend
