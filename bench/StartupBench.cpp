@@ -192,16 +192,19 @@ int main(int argc, char** argv)
             };
             std::printf("\n%d sink%s, %d rounds: start to first paint\n", count,
                         count == 1 ? "" : "s", options.rounds);
-            std::printf("%-32s %10s %10s %8s %14s %10s %12s\n", "", "median ms", "p90 ms",
-                        "/ floor", "server CPU ms", "requests", "peak RSS MB");
+            std::printf("%-32s %10s %10s %8s %14s %10s %12s %8s\n", "", "median ms", "p90 ms",
+                        "/ floor", "server CPU ms", "requests", "peak RSS MB", "/ floor");
+            const double floorMegabytes = Median(of(floor, &Sample::megabytes));
             for (std::size_t s = 0; s < subjects.size(); ++s) {
                 const double median = Median(of(s, &Sample::milliseconds));
-                std::printf("%-32s %10.1f %10.1f %8.2f %14.1f %10.0f %12.1f\n",
+                const double megabytes = Median(of(s, &Sample::megabytes));
+                std::printf("%-32s %10.1f %10.1f %8.2f %14.1f %10.0f %12.2f %8.3f\n",
                             subjects[s].first.c_str(), median,
                             Percentile(of(s, &Sample::milliseconds), 0.9),
                             median / Median(of(floor, &Sample::milliseconds)),
                             Median(of(s, &Sample::serverCpuMilliseconds)),
-                            Median(of(s, &Sample::requests)), Median(of(s, &Sample::megabytes)));
+                            Median(of(s, &Sample::requests)), megabytes,
+                            megabytes / floorMegabytes);
             }
             std::fflush(stdout);
         }
