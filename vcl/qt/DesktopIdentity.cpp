@@ -33,16 +33,19 @@ QImage BuiltInImage(int size)
     if (!pixels.isValid() || pixels.compressionAlgorithm() != QResource::NoCompression ||
         pixels.size() != bytes)
         return {};
-    // The pixels stay in the program's file; the pixmap made from the image copies them.
+    // The pixels stay in the program's file, and the pixmaps show them from there.
     return QImage(pixels.data(), size, size, size * 4, QImage::Format_RGBA8888_Premultiplied);
 }
 
+// Pixmaps in the images' own format, which then share the images' pixels rather than copy them
+// into the display's preferred format: an icon's pixmaps are read, converted and scaled, not
+// painted on, so the format costs nothing where it is used.
 QIcon BuiltInIcon()
 {
     QIcon icon;
     for (const int size : WindowIconSizes)
         if (const QImage image = BuiltInImage(size); !image.isNull())
-            icon.addPixmap(QPixmap::fromImage(image));
+            icon.addPixmap(QPixmap::fromImage(image, Qt::NoFormatConversion));
     return icon;
 }
 
