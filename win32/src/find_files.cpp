@@ -204,44 +204,41 @@ struct FolderKind {
     std::optional<std::uint64_t> uniqueMountId;
 };
 
-// What statx tells of a folder. A kernel that cannot tell whether the folder is the root of a
+// What statx tells of the folder at `path` from `from` (AT_EMPTY_PATH: of `from` itself), asked
+// in a way that mounts nothing. A kernel that cannot tell whether the folder is the root of a
 // mounted file system says it is, so that a caller guarding against walking in circles looks at
 // it rather than miss one.
-FolderKind KindFromFacts(const struct statx* facts)
+FolderKind AskKind(int from, const char* path, int flags)
 {
-    if (facts == nullptr)
+    struct statx facts {};
+    if (statx(from, path, flags | AT_NO_AUTOMOUNT,
+              STATX_TYPE | standin::internal::kStatxUniqueMountId, &facts) != 0)
         return {true, false, std::nullopt};
-    const auto says = [facts](std::uint64_t attribute) {
-        return (facts->stx_attributes_mask & attribute) != 0;
+    const auto says = [&facts](std::uint64_t attribute) {
+        return (facts.stx_attributes_mask & attribute) != 0;
     };
-    const auto is = [facts](std::uint64_t attribute) {
-        return (facts->stx_attributes & attribute) != 0;
+    const auto is = [&facts](std::uint64_t attribute) {
+        return (facts.stx_attributes & attribute) != 0;
     };
     std::optional<std::uint64_t> mountId;
-    if ((facts->stx_mask & standin::internal::kStatxUniqueMountId) != 0)
-        mountId = facts->stx_mnt_id;
+    if ((facts.stx_mask & standin::internal::kStatxUniqueMountId) != 0)
+        mountId = facts.stx_mnt_id;
     return {!says(STATX_ATTR_MOUNT_ROOT) || is(STATX_ATTR_MOUNT_ROOT),
             says(STATX_ATTR_AUTOMOUNT) && is(STATX_ATTR_AUTOMOUNT), mountId};
 }
 
 // The kind of the folder `path` leads to, told without opening it, which would mount an
-// automount point; asking mounts nothing.
+// automount point.
 FolderKind KindOf(std::string_view path)
 {
     const std::string itself(standin::internal::WithoutTrailingSeparators(path));
-    struct statx facts {};
-    const bool known = statx(AT_FDCWD, itself.c_str(), AT_NO_AUTOMOUNT,
-                             STATX_TYPE | standin::internal::kStatxUniqueMountId, &facts) == 0;
-    return KindFromFacts(known ? &facts : nullptr);
+    return AskKind(AT_FDCWD, itself.c_str(), 0);
 }
 
 // The kind of an open folder, told without walking its path again.
 FolderKind KindOf(int folder)
 {
-    struct statx facts {};
-    const bool known = statx(folder, "", AT_EMPTY_PATH | AT_NO_AUTOMOUNT,
-                             STATX_TYPE | standin::internal::kStatxUniqueMountId, &facts) == 0;
-    return KindFromFacts(known ? &facts : nullptr);
+    return AskKind(folder, "", AT_EMPTY_PATH);
 }
 
 constexpr int kFolderOpenFlags = O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC;
